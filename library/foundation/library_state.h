@@ -1,0 +1,64 @@
+// The process-wide library state. It is created when the library is loaded
+// and lives until it is unloaded; no export creates or frees any part of it.
+// Its large buffers are allocated here, once, and never per operation.
+#pragma once
+
+#include <cstdint>
+
+#include "chips/mt_comm.h"
+#include "devices/mt_downloader.h"
+#include "foundation/runtime.h"
+#include "platform/clock.h"
+#include "transports/transport.h"
+#include "zorvik.h"
+
+namespace zorvik {
+
+// Overrides of the event download's size, for diagnosing chips.
+struct DebugDownload {
+    bool enabled = false;
+    int32_t downloadTo = 0;
+    bool DoNotProcess = false;
+};
+
+// Settings of the event decoder and the page download.
+struct NUVSettings {
+    bool CRC = false;
+    bool TestPage = false;
+    fceNUVIgnoreDoubleTouch IgnoreDoubleTouch = nullptr;
+};
+
+class LibraryState {
+public:
+    explicit LibraryState(Clock& clock);
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
+
+    // The objects in the order they come to life: the log (inside the
+    // runtime), the transports, the event downloader, the downloader device
+    // and the dispatcher.
+    Runtime runtime;
+    TransportSet transports;
+    MTNUV nuv;
+    MTDownloader downloader;
+    MTComm comm;
+
+    // The transport StartCommunication opened; CloseCommunication closes it
+    // even if the model code has changed since.
+    Transport* openedTransport = nullptr;
+
+    rChip chip{};
+    rNUVData events{};
+    arNUVInfo nuvInfo{};
+    uint8_t uploadData[ZV_BUFFER_SIZE]{};
+    uint8_t downloadData[ZV_BUFFER_SIZE]{};
+    int32_t downloadedBytes = 0;
+
+    DebugDownload debugDownload;
+    NUVSettings nuvSettings;
+};
+
+// The state of this process, created when the library is loaded.
+LibraryState& libraryState();
+
+}  // namespace zorvik

@@ -1,0 +1,12 @@
+// Names for the status codes of zorvik.h, for the communication log.
+#pragma once
+
+#include <cstdint>
+
+namespace zorvik {
+
+// A short English text for a status code; codes of the transport ranges that
+// have no text of their own are named by their range.
+const char* statusText(uint8_t code);
+
+}  // namespace zorvik

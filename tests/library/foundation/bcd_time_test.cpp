@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "foundation/bcd.h"
+#include "foundation/chip_time.h"
 #include "foundation/date_time.h"
 
 namespace zorvik {
@@ -253,6 +254,25 @@ TEST(BcdTime, DecodeChecksFieldsAfterMaskingTheFlagBits) {
             EXPECT_DOUBLE_EQ(*v, *c.expected);
         }
     }
+}
+
+}  // namespace
+}  // namespace zorvik
+
+namespace zorvik {
+namespace {
+
+TEST(ChipTime, DecodesAgainstTheClockAndLogsAnInvalidTime) {
+    VirtualClock clock(0, *encodeDateTime(2026, 12, 13, 10, 0, 0, 0));
+    Runtime runtime(clock);
+    // 2026 mod 4 = 2 in the year bits: 2026-03-07 08:09:10.
+    const uint8_t march[5] = {0x10, 0x09, 0x08, 0x07 | (2 << 6), 0x03};
+    EXPECT_DOUBLE_EQ(decodeChipTime(runtime, march, "InfoChip"), *encodeDateTime(2026, 3, 7, 8, 9, 10, 0));
+    EXPECT_EQ(runtime.log().lineCount(), 0u);
+
+    const uint8_t february31[5] = {0x00, 0x00, 0x00, 0x31 | (2 << 6), 0x02};
+    EXPECT_EQ(decodeChipTime(runtime, february31, "InfoChip"), 0.0);
+    EXPECT_EQ(runtime.log().latest(), "InfoChip: 213 not a valid date and time");
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+# Reads the export table (one "Name Bytes" line per export, # for comments)
+# into a list of names.
+function(zorvik_read_export_names file out_var)
+  file(STRINGS ${file} _lines REGEX "^[A-Za-z_]")
+  set(_names "")
+  foreach(_line IN LISTS _lines)
+    string(REGEX MATCH "^[A-Za-z0-9_]+" _name "${_line}")
+    list(APPEND _names ${_name})
+  endforeach()
+  set(${out_var} ${_names} PARENT_SCOPE)
+endfunction()

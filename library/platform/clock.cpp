@@ -41,4 +41,15 @@ void VirtualClock::advance(uint32_t ms) {
     now_ += ms / kMsPerDay;
 }
 
+void VirtualClock::advanceMicros(uint64_t us) {
+    carriedMicros_ += us;
+    const uint64_t wholeMs = carriedMicros_ / 1000;
+    carriedMicros_ %= 1000;
+    for (uint64_t left = wholeMs; left > 0;) {
+        const uint32_t step = left > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(left);
+        advance(step);
+        left -= step;
+    }
+}
+
 }  // namespace zorvik

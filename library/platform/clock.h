@@ -37,6 +37,9 @@ public:
     double now() override { return now_; }
 
     void advance(uint32_t ms);
+    // Advances by microseconds; whole milliseconds reach the tick counter,
+    // the rest is carried to the next call.
+    void advanceMicros(uint64_t us);
     void setTicks(uint32_t ticks) { ticks_ = ticks; }
     void setNow(double now) { now_ = now; }
     // Total milliseconds advanced since construction, without wrapping.
@@ -46,6 +49,7 @@ private:
     uint32_t ticks_;
     double now_;
     uint64_t elapsed_ = 0;
+    uint64_t carriedMicros_ = 0;
 };
 
 // Elapsed time on the wrapping tick counter. The difference is taken in

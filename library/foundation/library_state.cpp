@@ -1,8 +1,19 @@
 #include "foundation/library_state.h"
 
+#include "platform/process_platform.h"
+
 namespace zorvik {
 
-LibraryState::LibraryState(Clock& clock) : runtime(clock), nuv(runtime), comm(runtime) {
+LibraryState::LibraryState(const Platform& platform)
+    : runtime(platform.clock),
+      kwa(runtime, platform.serial, downloader),
+      kwu(runtime, platform.ftdi, downloader, chip),
+      kwau(runtime, downloader, kwa, kwu, chip),
+      kwauZrb(runtime, downloader, kwa, kwu, chip),
+      kwc(runtime, platform.oneWire, downloader, chip),
+      nuv(runtime),
+      comm(runtime),
+      transports{&kwa, &kwc, &kwu} {
     // Operations that use the adapter share one lock: while the event
     // downloader runs, a dispatcher operation started from the message pump
     // is refused, and the other way round.
@@ -12,9 +23,8 @@ LibraryState::LibraryState(Clock& clock) : runtime(clock), nuv(runtime), comm(ru
 }
 
 namespace {
-RealClock gRealClock;
 // Static storage: the state exists as soon as the library is loaded.
-LibraryState gState(gRealClock);
+LibraryState gState(processPlatform());
 }  // namespace
 
 LibraryState& libraryState() { return gState; }

@@ -8,7 +8,11 @@
 #include "chips/mt_comm.h"
 #include "devices/mt_downloader.h"
 #include "foundation/runtime.h"
-#include "platform/clock.h"
+#include "platform/platform.h"
+#include "transports/mt_kwa.h"
+#include "transports/mt_kwau.h"
+#include "transports/mt_kwc.h"
+#include "transports/mt_kwu.h"
 #include "transports/transport.h"
 #include "zorvik.h"
 
@@ -30,19 +34,26 @@ struct NUVSettings {
 
 class LibraryState {
 public:
-    explicit LibraryState(Clock& clock);
+    explicit LibraryState(const Platform& platform);
     LibraryState(const LibraryState&) = delete;
     LibraryState& operator=(const LibraryState&) = delete;
 
     // The objects in the order they come to life: the log (inside the
-    // runtime), the transports, the event downloader, the downloader device
-    // and the dispatcher.
+    // runtime), the serial and USB adapter links, the command language and
+    // its ZRB variant, the 1-Wire driver adapter, the event downloader, the
+    // downloader device and the dispatcher.
     Runtime runtime;
-    TransportSet transports;
+    MTKWA kwa;
+    MTKWU kwu;
+    MTKWAU kwau;
+    MTKWAU_ZRB kwauZrb;
+    MTKWC kwc;
     MTNUV nuv;
     MTDownloader downloader;
     MTComm comm;
 
+    // The transports by adapter kind, for opening and closing.
+    TransportSet transports;
     // The transport StartCommunication opened; CloseCommunication closes it
     // even if the model code has changed since.
     Transport* openedTransport = nullptr;

@@ -14,9 +14,13 @@ uint8_t MTlog::log(uint8_t code, std::string_view label) {
     line.append(std::to_string(code));
     line.append(" ");
     line.append(statusText(code));
-    if (lines_.size() == kMaxLines) lines_.pop_front();
-    lines_.push_back(std::move(line));
+    note(line);
     return code;
+}
+
+void MTlog::note(std::string_view text) {
+    if (lines_.size() == kMaxLines) lines_.pop_front();
+    lines_.emplace_back(text);
 }
 
 std::string MTlog::latest() const {

@@ -20,6 +20,10 @@ public:
     // the code unchanged: callers write `return log.log(code, "Step")`.
     uint8_t log(uint8_t code, std::string_view label = {});
 
+    // Records a diagnostic line that is not a failure (a value read back,
+    // for instance).
+    void note(std::string_view text);
+
     // The latest line, or an empty text.
     std::string latest() const;
     // All kept lines, oldest first, each ended by a line feed.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 
 #include "foundation/runtime.h"
 #include "zorvik.h"
@@ -30,21 +30,47 @@ struct RetryRules {
 
 inline constexpr uint32_t kPumpAfterMs = 20;
 
-// Runs attempt() (returning a status byte) under the rules.
+// Handed to attempts that may end the loop early: a failure that repeating
+// cannot mend (a write call that failed outright, say).
+class RetryControl {
+public:
+    uint8_t giveUp(uint8_t status) {
+        gaveUp_ = true;
+        return status;
+    }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    bool gaveUp_ = false;
+};
+
+// Runs attempt() or attempt(RetryControl&), each returning a status byte,
+// under the rules.
 template <class Attempt>
 uint8_t retry(Runtime& runtime, const RetryRules& rules, Attempt&& attempt) {
     Stopwatch stopwatch(runtime.clock());
+    RetryControl control;
     uint8_t status = ZV_OK;
     for (;;) {
         if (rules.pump == RetryRules::Pump::AfterTwentyMs && stopwatch.elapsed() > kPumpAfterMs)
             runtime.pumpMessages();
-        status = std::forward<Attempt>(attempt)();
+        if constexpr (std::is_invocable_v<Attempt&, RetryControl&>)
+            status = attempt(control);
+        else
+            status = attempt();
         if (rules.pump == RetryRules::Pump::AfterEveryAttempt) runtime.pumpMessages();
-        if (status == ZV_OK || runtime.stopRequested() || !stopwatch.within(rules.budgetMs)) break;
+        if (status == ZV_OK || control.gaveUp() || runtime.stopRequested() ||
+            !stopwatch.within(rules.budgetMs))
+            break;
     }
     if (rules.stopGives255 && runtime.stopRequested())
         return runtime.log().log(ZV_STATUS_STOPPED, rules.label);
     return status;
 }
+
+// Waits ms milliseconds on the runtime's clock while the host's message
+// pump runs. The stop flag does not shorten the wait: an adapter that is
+// being powered up or down needs the time whatever the user does.
+void pumpFor(Runtime& runtime, uint32_t ms);
 
 }  // namespace zorvik

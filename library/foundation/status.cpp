@@ -30,6 +30,7 @@ const char* statusText(uint8_t code) {
         case ZV_STATUS_PAGE_TEST_ERASED: return "event page test: too many erased bytes";
         case ZV_STATUS_TOO_LARGE: return "data larger than the chip";
         case ZV_STATUS_FILE: return "file cannot be read or written";
+        case ZV_STATUS_PRECONDITION: return "a documented limit was broken";
         case ZV_STATUS_BLANK_PAGE: return "page looks blank";
         case ZV_STATUS_DSR_OFF: return "DSR off after entering program mode";
         case ZV_STATUS_RECORD_CRC: return "firmware record CRC8 wrong";

@@ -39,6 +39,11 @@ public:
     // Whether the device is selected for function commands.
     bool selected() const { return phase_ == Phase::Function; }
 
+    // The device was touched to the bus after being away from it (the bus
+    // calls this on attach): it had no power, so it waits for a reset and
+    // its volatile state is gone.
+    void powerUp();
+
 protected:
     // Function layer, byte by byte once the device is selected: the byte it
     // drives next (0xFF = silent), asked before the byte's first slot...
@@ -47,11 +52,25 @@ protected:
     virtual void functionIn(uint8_t line) { (void)line; }
     // A reset ends whatever function was running.
     virtual void functionReset() {}
+    // Power came back after the device was away from the bus.
+    virtual void functionPowerUp() {}
+
+    // The slots of a function byte that a reset cut short (bits 0..bits-1 of
+    // value arrived), for functionReset(); bits is 0 when the reset came
+    // between bytes.
+    struct CutByte {
+        int bits = 0;
+        uint8_t value = 0;
+    };
+    const CutByte& cutByte() const { return cutByte_; }
 
 private:
     enum class Phase { RomCommand, ReadRom, MatchRom, SearchRom, Function, Idle };
 
     void beginFunctionByte();
+    void enterFunction();
+    void goIdle();
+    uint8_t romBit(int index) const;
 
     Rom rom_;
     Phase phase_ = Phase::Idle;
@@ -60,6 +79,8 @@ private:
     uint8_t shiftIn_ = 0;
     uint8_t outByte_ = 0xFF;
     int searchStep_ = 0;        // 0: send bit, 1: send complement, 2: read master's choice
+    bool outFetched_ = false;   // functionOut() already asked for the current byte
+    CutByte cutByte_;
 };
 
 }  // namespace kwsim

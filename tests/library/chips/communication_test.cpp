@@ -7,6 +7,7 @@
 
 #include "foundation/library_state.h"
 #include "library/support/host_callbacks.h"
+#include "library/support/idle_platform.h"
 
 namespace zorvik {
 namespace {
@@ -54,7 +55,7 @@ class CommunicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         HostCallbacks::reset();
-        state = std::make_unique<LibraryState>(clock);
+        state = std::make_unique<LibraryState>(idle.platform);
         state->transports = {&serial, &oneWire, &usb};
         state->runtime.setApplicationPM(&HostCallbacks::pump);
         HostCallbacks::pumpCalls = 0;
@@ -62,7 +63,8 @@ protected:
 
     bool running() const { return state->comm.lock().counter() != 0; }
 
-    VirtualClock clock;
+    test::IdlePlatform idle;
+    VirtualClock& clock = idle.clock;
     ScriptedTransport serial{clock, true};
     ScriptedTransport oneWire{clock, false};
     ScriptedTransport usb{clock, true};

@@ -1,0 +1,31 @@
+// The export boundary: no C++ exception crosses the C interface. A broken
+// caller limit becomes status 232 (files: 231), logged with the step's
+// label and the limit's message.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "foundation/library_state.h"
+#include "foundation/precondition.h"
+#include "zorvik.h"
+
+namespace zorvik {
+
+template <class Operation>
+uint8_t guarded(std::string_view label, Operation&& operation, uint8_t failure = ZV_STATUS_PRECONDITION) noexcept {
+    try {
+        return operation();
+    } catch (const std::exception& error) {
+        try {
+            return libraryState().runtime.log().log(failure, std::string(label) + " (" + error.what() + ")");
+        } catch (...) {
+            return failure;
+        }
+    } catch (...) {
+        return failure;
+    }
+}
+
+}  // namespace zorvik

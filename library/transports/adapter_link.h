@@ -1,0 +1,27 @@
+// The request/response link to an adapter that speaks the shared command
+// language: a frame out, a fixed-length answer back whose first byte is the
+// adapter's status. The serial and the USB adapter each provide one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zorvik {
+
+class AdapterLink {
+public:
+    virtual ~AdapterLink() = default;
+
+    // Sends the whole request and reads responseLength bytes into response
+    // (which holds at least that many). A nonzero first response byte gives
+    // 174, and the response keeps what arrived.
+    virtual uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response,
+                             size_t responseLength) = 0;
+    // Sends the request and reads the adapter's 1-byte acknowledge.
+    virtual uint8_t command(std::span<const uint8_t> request) = 0;
+    // Drops the RTS line (161 when it cannot).
+    virtual uint8_t clearRts() = 0;
+};
+
+}  // namespace zorvik

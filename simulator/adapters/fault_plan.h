@@ -1,0 +1,92 @@
+// Faults an adapter shows on demand, as one list of rules. Every answer the
+// firmware is about to send is a point (the request frame it answers, that
+// frame's command, and for a streamed page pair its place in the stream);
+// each rule that matches the point strikes it, up to `times` answers.
+//
+// What strikes where:
+// - before the frame is carried out: RemoveChip (the chip leaves the bus
+//   first, so the frame already finds it gone) and Status (the adapter
+//   refuses the frame: the answer keeps its length, byte 0 is the status,
+//   the rest zero, nothing is done);
+// - while a page-pair answer is built: NotReady, WrongAddress, WrongSum;
+// - on the finished answer: FlipBit and DropBytes shape the bytes, Late
+//   holds them back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "onewire/device.h"
+
+namespace kwsim {
+
+enum class FaultKind {
+    FlipBit,       // value: bit number in the answer (byte * 8 + bit, bit 0 = LSB); random: drawn
+    DropBytes,     // value: bytes lost from the end of the answer; random: 1..length drawn
+    Late,          // value: milliseconds before the first byte goes out
+    Status,        // value: the nonzero status the frame is refused with
+    NotReady,      // value: page-pair answers sent "not ready" (3) before the ready one
+    WrongAddress,  // value: added to a page pair's address echo
+    WrongSum,      // value: added to a page pair's checksum
+    RemoveChip,    // rom: the chip detached from the bus (unset: every device)
+};
+
+struct FaultRule {
+    FaultKind kind = FaultKind::FlipBit;
+    // Where it strikes; an unset field matches anything.
+    std::optional<uint32_t> frame;   // request frame index (0 = first frame the firmware took)
+    std::optional<uint8_t> command;  // command byte (code frames have none and never match)
+    std::optional<uint32_t> pair;    // answer index within a page-pair stream (0 = first)
+    uint32_t times = 1;              // answers it strikes; 0 = every matching answer
+    uint32_t value = 0;
+    bool random = false;
+    std::optional<Rom> rom;
+    uint32_t struck = 0;  // answers struck so far, kept by the plan
+};
+
+// An answer about to be sent.
+struct FaultPoint {
+    uint32_t frame = 0;
+    std::optional<uint8_t> command;
+    std::optional<uint32_t> pair;
+};
+
+// The rules that struck one answer.
+class FaultHits {
+public:
+    explicit FaultHits(std::vector<FaultRule> rules = {}) : rules_(std::move(rules)) {}
+
+    const std::vector<FaultRule>& rules() const { return rules_; }
+    // The first Status rule's status, if any struck.
+    std::optional<uint8_t> status() const;
+    // Sum of the values of every struck rule of the kind.
+    uint32_t total(FaultKind kind) const;
+
+private:
+    std::vector<FaultRule> rules_;
+};
+
+class FaultPlan {
+public:
+    explicit FaultPlan(std::vector<FaultRule> rules = {}, uint32_t seed = 1)
+        : rules_(std::move(rules)), random_(seed) {}
+
+    // The list itself: scenarios and tests add rules and read `struck`.
+    std::vector<FaultRule>& rules() { return rules_; }
+    const std::vector<FaultRule>& rules() const { return rules_; }
+    void add(const FaultRule& rule) { rules_.push_back(rule); }
+
+    // The rules that strike the answer at point, counted as struck.
+    FaultHits take(const FaultPoint& point);
+    // Flips and drops the struck rules ask for, in the order they were given.
+    void shape(const FaultHits& hits, std::vector<uint8_t>& answer);
+
+private:
+    std::vector<FaultRule> rules_;
+    std::mt19937 random_;  // seeded: the same plan gives the same faults on every run
+};
+
+}  // namespace kwsim

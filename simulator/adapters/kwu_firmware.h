@@ -1,0 +1,82 @@
+// The USB adapter's firmware: the shared command language plus the USB
+// adapter's own commands.
+//
+//   F8h              status + the adapter's 8-byte identity (an ID8 in stored order)
+//   F0h              status + 4 identity bytes (shared)
+//   F1h              status + 2 information bytes
+//   C0h              what is attached: 0 a 1-Wire chip, 1 a patrol reader, 2 nothing
+//   D0h              the attached reader's generation (2 with no reader)
+//   DCh              status + the attached chip's ROM in wire order
+//   C3h TA1 TA2 n    stream n DS1996 page pairs (n capped at 128) from TA
+//
+// A page-pair answer is 70 bytes: status, the 16-bit sum of the 64 data
+// bytes (low byte first), the byte address of the first page (low byte
+// first), the two pages, and a ready flag (0 ready, 3 not ready). The first
+// answer follows the request; each further one is sent when the host has
+// read the one before. A "not ready" answer carries FFh in every byte
+// between status and flag and is followed by another answer for the same
+// pair. Any new frame ends the stream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "adapters/command_language.h"
+
+namespace kwsim {
+
+// A patrol reader on the USB adapter instead of a chip. Readers themselves
+// are modelled elsewhere; the adapter only asks what generation it is.
+class AttachedReader {
+public:
+    virtual ~AttachedReader() = default;
+    // 3 for a G3 reader, anything else a G2.
+    virtual uint8_t generation() const = 0;
+};
+
+struct KwuFirmwareConfig {
+    std::array<uint8_t, 8> id8{};  // answered to F8h
+    std::array<uint8_t, 2> info{};  // answered to F1h
+    FirmwareConfig shared;
+};
+
+class KwuFirmware final : public AdapterFirmware {
+public:
+    static constexpr uint32_t kMaxPairs = 128;
+    static constexpr size_t kPairAnswerSize = 70;
+    static constexpr uint8_t kReady = 0;
+    static constexpr uint8_t kNotReady = 3;
+
+    KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config);
+
+    // nullptr: no reader attached.
+    void attachReader(AttachedReader* reader) { reader_ = reader; }
+
+    std::optional<Reply> followUp() override;
+    bool streaming() const override { return stream_.has_value(); }
+    void powerCut() override;
+
+protected:
+    std::optional<Reply> ownCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) override;
+
+private:
+    struct PairStream {
+        uint32_t frame;
+        uint16_t address;       // of the next pair's first page
+        uint32_t pairsLeft;
+        uint32_t answers = 0;   // answers sent so far, the fault point's pair index
+        uint32_t notReadyLeft = 0;
+    };
+
+    Reply startStream(const FaultPoint& at, std::span<const uint8_t> args);
+    Reply pairAnswer();
+    void fillPair(std::span<uint8_t> out, const FaultHits& hits);
+
+    std::array<uint8_t, 8> id8_;
+    std::array<uint8_t, 2> info_;
+    AttachedReader* reader_ = nullptr;
+    std::optional<PairStream> stream_;
+};
+
+}  // namespace kwsim

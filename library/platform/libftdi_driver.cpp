@@ -12,6 +12,9 @@ namespace {
 
 constexpr uint32_t kBridgeBaseClock = 3'000'000;  // 48 MHz / 16
 constexpr FtHandle kOpenHandle = 1;
+// A freshly opened device starts with libftdi's own transfer timeout, also
+// when an earlier device on the same context had other timeouts set.
+constexpr uint32_t kDefaultTimeoutMs = 5000;
 // Pause between polls that brought nothing. An empty poll already takes up to
 // the chip's latency timer, so this only keeps a fast-answering bus from
 // being hammered.
@@ -106,16 +109,22 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
                                               byDescription ? text.data() : nullptr, toInt(text.size()),
                                               byDescription ? nullptr : text.data(), toInt(text.size()));
         if (read < 0) {
+            // Noted for the diagnosis; the search goes on.
             unreadable = true;
             libraryFailure(kFtDeviceNotOpened, "ftdi_usb_get_strings");
             continue;
         }
         if (name != text.data()) continue;
         if (ftdi_usb_open_dev(context_, device->dev) < 0) {
-            return libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev");
+            const FtStatus status = libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev");
+            // Some of its failures leave the USB handle open on the context,
+            // where the next search would use it for a different device.
+            ftdi_usb_close(context_);
+            return status;
         }
         open_ = true;
-        readTimeoutMs_ = static_cast<uint32_t>(std::max(context_->usb_read_timeout, 0));
+        context_->usb_read_timeout = context_->usb_write_timeout = toInt(kDefaultTimeoutMs);
+        readTimeoutMs_ = kDefaultTimeoutMs;
         handle = kOpenHandle;
         lastError_.clear();
         return kFtOk;

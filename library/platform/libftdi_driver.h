@@ -48,8 +48,8 @@ public:
     FtStatus setDataCharacteristics(FtHandle handle, uint8_t wordLength, uint8_t stopBits,
                                     uint8_t parity) override;
     // readMs bounds a whole read (0: take what has arrived and return);
-    // both also bound each USB transfer. Until set, reads wait up to
-    // libftdi's default transfer timeout of 5000 ms.
+    // both also bound each USB transfer. Until set on an opened device,
+    // both are libftdi's default of 5000 ms.
     FtStatus setTimeouts(FtHandle handle, uint32_t readMs, uint32_t writeMs) override;
     FtStatus setRts(FtHandle handle) override;
     FtStatus clrRts(FtHandle handle) override;

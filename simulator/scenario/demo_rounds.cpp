@@ -168,7 +168,9 @@ ReaderRound readerNight(const DemoReader& reader, double start, DemoRandom& rand
             // A guard late from the previous round starts the next one late.
             first = std::max(hourStart + random.between(0, 600), previousEnd + random.between(120, 300));
         }
-        for (const PlannedTouch& p : plan) round.entries.push_back(Touch{at(first + p.offset), site.checkpoints[p.checkpoint]});
+        for (const PlannedTouch& p : plan) {
+            round.entries.push_back(Touch{at(first + p.offset), site.checkpoints[p.checkpoint]});
+        }
         previousEnd = first + plan.back().offset;
     }
     round.transferTime = at(previousEnd + random.between(10 * 60, 40 * 60));

@@ -104,10 +104,11 @@ TEST(DemoRounds, NightCarriesWhatTheReadersPromise) {
         const std::vector<Touch> b = touchesOf(rounds[1]);
         bool opensRecordAt41 = false;
         for (size_t i = 1; i < b.size(); ++i) {
+            const zorvik::CivilDateTime before = civil(b[i - 1].time);
             const zorvik::CivilDateTime now = civil(b[i].time);
-            opensRecordAt41 = opensRecordAt41 ||
-                              (b[i - 1].id.size() == 6 && civil(b[i - 1].time).hour == 3 && b[i].id.size() == 3 &&
-                               now.hour == 3 && now.minute == 41 && now.second >= 15 && now.second < 30);
+            const bool afterWide = b[i - 1].id.size() == 6 && before.hour == 3 && b[i].id.size() == 3;
+            opensRecordAt41 = opensRecordAt41 || (afterWide && now.hour == 3 && now.minute == 41 &&
+                                                  now.second >= 15 && now.second < 30);
         }
         EXPECT_TRUE(opensRecordAt41) << seed;
 

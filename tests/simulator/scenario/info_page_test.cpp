@@ -67,7 +67,8 @@ TEST(InfoPage, StandardPageWritesEveryFieldAndZerosTheRest) {
     };
     const Case cases[] = {
         {"time chip", 32, 3, 0x0020, 0x2000, dateTime(2014, 12, 24, 8, 30, 0),
-         cat({kKwc, {0x20, 0x00, 0x00, 0x20, 0x5A, 0x00}, kTime5, kVarno, {0x00, 0x00, 0x01}, kTime7, {0x54}})},
+         cat({kKwc, {0x20, 0x00, 0x00, 0x20, 0x5A, 0x00}, kTime5, kVarno, {0x00, 0x00, 0x01}, kTime7,
+              {0x54}})},
         {"copy chip half full, 64-byte page", 64, 2, 0x1010, 0x2000, std::nullopt,
          cat({kKwc, {0x10, 0x10, 0x00, 0x20, 0xAA}, zeros(6), kVarno, {0x00, 0x00, 0x01}, zeros(7), {0x54},
               zeros(32)})},
@@ -138,7 +139,9 @@ TEST(InfoPageTransferChip, ImageIsInfoPageThenStreamThenErasedBytes) {
         size_t size;
         uint8_t key;
     };
-    for (const Case& c : {Case{kFamilyDs1995, kPurposeTransfer, 2048, 0x00}, Case{kFamilyDs1996, kPurposeCopy, 8192, 0xAA}}) {
+    const Case cases[] = {{kFamilyDs1995, kPurposeTransfer, 2048, 0x00},
+                          {kFamilyDs1996, kPurposeCopy, 8192, 0xAA}};
+    for (const Case& c : cases) {
         const Bytes image = transferChipImage(c.family, stream, c.purpose);
         ASSERT_EQ(image.size(), c.size);
         // End address 32 + 3 = 0x23, maximum 0x2000 on both families.

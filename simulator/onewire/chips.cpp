@@ -77,6 +77,16 @@ void MemoryChip::store(uint32_t address, uint8_t value) {
     memory_[address] = faults_.applyStuck(address, value);
 }
 
+uint8_t MemoryChip::withCutBits(uint8_t old, const CutByte& cut) {
+    const auto arrived = static_cast<uint8_t>((1u << cut.bits) - 1);
+    return static_cast<uint8_t>((old & ~arrived) | (cut.value & arrived));
+}
+
+bool MemoryChip::authorizationMatches(std::span<const uint8_t> received, uint16_t ta, uint8_t es) {
+    return received.size() >= 3 && received[0] == static_cast<uint8_t>(ta) &&
+           received[1] == static_cast<uint8_t>(ta >> 8) && received[2] == es;
+}
+
 void Outbox::sendCrc16(uint16_t complementedCrc) {
     send(static_cast<uint8_t>(complementedCrc & 0xFF));
     send(static_cast<uint8_t>(complementedCrc >> 8));

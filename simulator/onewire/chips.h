@@ -96,6 +96,14 @@ protected:
     // A write by the chip's own copy or programming.
     void store(uint32_t address, uint8_t value);
 
+    // Scratchpad chips share these two steps.
+    // The scratchpad byte after a reset cut its write short: the bits that
+    // arrived replace the low bits, the others keep their old value.
+    static uint8_t withCutBits(uint8_t old, const CutByte& cut);
+    // Whether the authorisation bytes a copy begins with (TA1, TA2, E/S)
+    // match the registers exactly, flag bits included.
+    static bool authorizationMatches(std::span<const uint8_t> received, uint16_t ta, uint8_t es);
+
 private:
     std::vector<uint8_t> memory_;
     MemoryFaults faults_;

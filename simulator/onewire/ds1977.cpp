@@ -125,9 +125,7 @@ void Ds1977::functionIn(uint8_t line) {
 void Ds1977::functionReset() {
     const CutByte& cut = cutByte();
     if (state_ == State::WriteData && cut.bits > 0) {
-        const auto arrived = static_cast<uint8_t>((1u << cut.bits) - 1);
-        uint8_t& cell = scratchpad_[writeOffset_];
-        cell = static_cast<uint8_t>((cell & ~arrived) | (cut.value & arrived));
+        scratchpad_[writeOffset_] = withCutBits(scratchpad_[writeOffset_], cut);
         ending_ = static_cast<uint8_t>(writeOffset_);
         partial_ = true;
     }
@@ -191,9 +189,7 @@ void Ds1977::collected() {
             state_ = State::WriteData;
             return;
         case kCopyScratchpadWithPassword:
-            granted_ = received_[0] == static_cast<uint8_t>(ta_) &&
-                       received_[1] == static_cast<uint8_t>(ta_ >> 8) && received_[2] == endingStatus() &&
-                       accepts(receivedPassword(3), true);
+            granted_ = authorizationMatches(received_, ta_, endingStatus()) && accepts(receivedPassword(3), true);
             state_ = State::AwaitPullup;
             return;
         case kReadMemoryWithPassword:

@@ -42,18 +42,10 @@ uint8_t Ds1982::functionOut() {
         case State::WriteCrc:
             state_ = State::AwaitPulse;
             return crc_;
-        case State::AwaitPulse: {
-            // The master reads the byte back; then the chip moves on and
-            // seeds the next byte's CRC with the new address.
-            const uint8_t readBack = memory()[address_++];
-            crc_ = static_cast<uint8_t>(address_);
-            if (address_ == kMemorySize) {
-                answer(0xFF);
-            } else {
-                state_ = State::WriteData;
-            }
-            return readBack;
-        }
+        case State::AwaitPulse:
+            // The master reads the byte back, programmed or not.
+            state_ = State::ReadBack;
+            return memory()[address_];
         case State::Answer:
             return outbox_.next();
         default:
@@ -80,6 +72,17 @@ void Ds1982::functionIn(uint8_t line) {
             pending_ = line;
             crc_ = zorvik::crc8Update(crc_, line);
             state_ = State::WriteCrc;
+            return;
+        case State::ReadBack:
+            // The chip moves on and seeds the next byte's CRC with the new
+            // address.
+            ++address_;
+            crc_ = static_cast<uint8_t>(address_);
+            if (address_ == kMemorySize) {
+                answer(0xFF);
+            } else {
+                state_ = State::WriteData;
+            }
             return;
         default:
             return;  // the chip is sending

@@ -36,7 +36,7 @@ protected:
     void functionReset() override;
 
 private:
-    enum class State { Command, Address, ReadHeaderCrc, ReadData, WriteData, WriteCrc, AwaitPulse, Answer };
+    enum class State { Command, Address, ReadHeaderCrc, ReadData, WriteData, WriteCrc, AwaitPulse, ReadBack, Answer };
 
     void startAt(uint8_t command);
     void answer(uint8_t repeated);

@@ -80,9 +80,7 @@ void NvramChip::functionReset() {
     const CutByte& cut = cutByte();
     if (state_ == State::WriteData && cut.bits > 0) {
         if (writeOffset_ <= kLastOffset) {
-            const auto arrived = static_cast<uint8_t>((1u << cut.bits) - 1);
-            uint8_t& cell = scratchpad_[writeOffset_];
-            cell = static_cast<uint8_t>((cell & ~arrived) | (cut.value & arrived));
+            scratchpad_[writeOffset_] = withCutBits(scratchpad_[writeOffset_], cut);
             ending_ = static_cast<uint8_t>(writeOffset_);
             partial_ = true;
         } else {
@@ -136,11 +134,8 @@ void NvramChip::writeScratchpadByte(uint8_t line) {
 }
 
 void NvramChip::copyScratchpad() {
-    // The master proves it read the registers: TA1, TA2 and E/S exactly,
-    // flag bits included.
-    const bool match = received_[0] == static_cast<uint8_t>(ta_) &&
-                       received_[1] == static_cast<uint8_t>(ta_ >> 8) && received_[2] == endingStatus();
-    if (!match) {
+    // The master proves it read the registers.
+    if (!authorizationMatches(received_, ta_, endingStatus())) {
         outbox_.thenRepeat(0xFF);
         return;
     }

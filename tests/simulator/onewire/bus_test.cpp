@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "simulator/onewire/bus_master.h"
+#include "onewire/ds1982.h"
 #include "onewire/ds1990a.h"
+#include "onewire/nvram_chip.h"
 
 namespace kwsim {
 namespace {
@@ -77,6 +79,23 @@ TEST_F(BusTest, MastersZeroWinsOverASilentDevice) {
     // Selected, the button drives nothing: the line is what the master wrote.
     EXPECT_EQ(bus.touchByte(0x5A), 0x5A);
     EXPECT_EQ(bus.readByte(), 0xFF);
+}
+
+// Every device samples the line only after all have driven it: a chip that
+// listens hears what another one sends in the same slot.
+TEST(BusWiredAnd, ListeningDeviceHearsWhatAnotherDrives) {
+    test::VirtualBus wire;
+    NvramChip listener{NvramChip::kDs1996, 1};  // attached first, so it comes first in each slot
+    Ds1982 speaker{1};
+    wire.bus.attach(listener);
+    wire.bus.attach(speaker);
+    test::skipRom(wire.bus);
+    // Write Scratchpad to the DS1996 is Write Memory to the DS1982, which
+    // answers the data byte with its CRC while the DS1996 takes it as data.
+    test::transfer(wire.bus, {0x0F, 0x00, 0x00, 0x12});
+    const uint8_t crc = wire.bus.readByte();
+    EXPECT_NE(crc, 0xFF);
+    EXPECT_EQ(listener.scratchpad()[1], crc);
 }
 
 }  // namespace

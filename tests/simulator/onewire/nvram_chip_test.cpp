@@ -56,19 +56,21 @@ TEST_F(NvramChipTest, EndingOffsetAndOverflowFollowTheBytesWritten) {
     };
     for (const Case& c : {Case{0x0026, 2, 0x07}, Case{0x013C, 4, 0x1F}, Case{0x013C, 5, 0x5F},
                           Case{0x0000, 32, 0x1F}, Case{0x0000, 33, 0x5F}, Case{0x1FFF, 1, 0x1F}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.ta << " x" << std::dec << c.bytes);
+        Bytes scratchpad(32);
+        std::iota(scratchpad.begin(), scratchpad.end(), uint8_t{0});
+        writeScratchpad(0x0000, scratchpad);
         Bytes data(c.bytes);
         std::iota(data.begin(), data.end(), uint8_t{0x80});
         writeScratchpad(c.ta, data);
+
         const uint8_t t = c.ta & 0x1F;
+        std::copy_n(data.begin(), std::min<size_t>(c.bytes, 32 - t), scratchpad.begin() + t);
         // TA, E/S, the scratchpad from T to its end (not only to E), then FFh.
-        const Bytes answer = readScratchpad(3 + (32 - t) + 1);
-        SCOPED_TRACE(testing::Message() << std::hex << c.ta << " x" << std::dec << c.bytes);
-        EXPECT_EQ(answer[0], lo(c.ta));
-        EXPECT_EQ(answer[1], hi(c.ta));
-        EXPECT_EQ(answer[2], c.es);
-        const size_t kept = std::min<size_t>(c.bytes, 32 - t);
-        EXPECT_EQ(Bytes(answer.begin() + 3, answer.begin() + 3 + kept), Bytes(data.begin(), data.begin() + kept));
-        EXPECT_EQ(answer.back(), 0xFF);
+        Bytes expected = {lo(c.ta), hi(c.ta), c.es};
+        expected.insert(expected.end(), scratchpad.begin() + t, scratchpad.end());
+        expected.push_back(0xFF);
+        EXPECT_EQ(readScratchpad(expected.size()), expected);
     }
 }
 

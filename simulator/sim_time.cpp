@@ -1,6 +1,15 @@
 #include "sim_time.h"
 
+#include <chrono>
+
 namespace kwsim {
+
+uint64_t SimTime::nowMicros() const {
+    if (virtual_ != nullptr) return virtual_->elapsedMicros();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 void SimTime::spendMicros(uint64_t us) {
     spent_ += us;

@@ -21,6 +21,10 @@ public:
     void spendMillis(uint32_t ms) { spendMicros(uint64_t{ms} * 1000); }
     // Everything spent so far.
     uint64_t elapsedMicros() const { return spent_; }
+    // The present moment in microseconds: on virtual time everything the
+    // clock has moved (sleeps of the host included), on real time the
+    // steady clock.
+    uint64_t nowMicros() const;
     zorvik::Clock& clock() { return clock_; }
     bool isVirtual() const { return virtual_ != nullptr; }
 

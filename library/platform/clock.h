@@ -44,6 +44,9 @@ public:
     void setNow(double now) { now_ = now; }
     // Total milliseconds advanced since construction, without wrapping.
     uint64_t elapsedMs() const { return elapsed_; }
+    // The same in microseconds, with what is carried below the next
+    // millisecond.
+    uint64_t elapsedMicros() const { return elapsed_ * 1000 + carriedMicros_; }
 
 private:
     uint32_t ticks_;

@@ -9,15 +9,10 @@ AdapterWire::AdapterWire(SimTime& time, AdapterFirmware& firmware, uint32_t baud
       firmware_(firmware),
       answerByteMicros_(SimTime::uartByteMicros(baud)),
       bootMicros_(bootMicros),
-      hostByteMicros_(answerByteMicros_),
-      lastTicks_(time.clock().ticks()) {}
+      hostByteMicros_(answerByteMicros_) {}
 
 uint64_t AdapterWire::nowMicros() {
-    const uint32_t ticks = time_.clock().ticks();
-    clockMs_ += static_cast<uint32_t>(ticks - lastTicks_);  // wraps like the counter
-    lastTicks_ = ticks;
-    const uint64_t carried = time_.isVirtual() ? time_.elapsedMicros() % 1000 : 0;
-    now_ = std::max(now_, clockMs_ * 1000 + carried);
+    now_ = std::max(now_, time_.nowMicros());
     return now_;
 }
 

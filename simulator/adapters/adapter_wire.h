@@ -4,10 +4,8 @@
 // byte at the adapter's own rate, and the host's receive queue of bytes that
 // have arrived.
 //
-// Time: "now" is the virtual clock's milliseconds plus the microseconds the
-// simulator's SimTime has carried below the next millisecond. That is exact
-// when the SimTime is the only thing that advances the clock by microseconds
-// (the host only sleeps whole milliseconds) and it started with the clock.
+// Time: "now" is SimTime's present moment, which on virtual time includes
+// the host's own sleeps.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +75,6 @@ private:
     std::deque<Incoming> queue_;  // ordered by arrival
     uint64_t lineFreeAt_ = 0;     // when the adapter's last scheduled byte is through
 
-    uint32_t lastTicks_;
-    uint64_t clockMs_ = 0;
     uint64_t now_ = 0;
 };
 

@@ -45,6 +45,28 @@ struct FaultRule {
     bool random = false;
     std::optional<Rom> rom;
     uint32_t struck = 0;  // answers struck so far, kept by the plan
+
+    // Built in one expression, e.g. FaultRule::of(FaultKind::Status, 7).atFrame(2).
+    static FaultRule of(FaultKind kind, uint32_t value = 0) {
+        FaultRule rule;
+        rule.kind = kind;
+        rule.value = value;
+        return rule;
+    }
+    FaultRule atFrame(uint32_t index) const { return with([&](FaultRule& r) { r.frame = index; }); }
+    FaultRule onCommand(uint8_t code) const { return with([&](FaultRule& r) { r.command = code; }); }
+    FaultRule atPair(uint32_t index) const { return with([&](FaultRule& r) { r.pair = index; }); }
+    FaultRule striking(uint32_t count) const { return with([&](FaultRule& r) { r.times = count; }); }
+    FaultRule drawn() const { return with([](FaultRule& r) { r.random = true; }); }
+    FaultRule ofChip(const Rom& chip) const { return with([&](FaultRule& r) { r.rom = chip; }); }
+
+private:
+    template <typename Change>
+    FaultRule with(Change change) const {
+        FaultRule copy = *this;
+        change(copy);
+        return copy;
+    }
 };
 
 // An answer about to be sent.

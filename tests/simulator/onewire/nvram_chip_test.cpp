@@ -67,8 +67,8 @@ TEST_F(NvramChipTest, EndingOffsetAndOverflowFollowTheBytesWritten) {
         const uint8_t t = c.ta & 0x1F;
         std::copy_n(data.begin(), std::min<size_t>(c.bytes, 32 - t), scratchpad.begin() + t);
         // TA, E/S, the scratchpad from T to its end (not only to E), then FFh.
-        Bytes expected = {lo(c.ta), hi(c.ta), c.es};
-        expected.insert(expected.end(), scratchpad.begin() + t, scratchpad.end());
+        Bytes expected(scratchpad.begin() + t, scratchpad.end());
+        expected.insert(expected.begin(), {lo(c.ta), hi(c.ta), c.es});
         expected.push_back(0xFF);
         EXPECT_EQ(readScratchpad(expected.size()), expected);
     }

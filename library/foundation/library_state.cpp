@@ -23,8 +23,21 @@ LibraryState::LibraryState(const Platform& platform)
 }
 
 namespace {
-// Static storage: the state exists as soon as the library is loaded.
-LibraryState gState(processPlatform());
+
+LibraryState& loadedState() {
+    // Static storage: the state exists as soon as the library is loaded.
+    static LibraryState state(processPlatform());
+    static const bool noted = [] {
+        if (!processPlatformNote().empty()) state.runtime.log().note(processPlatformNote());
+        return true;
+    }();
+    (void)noted;
+    return state;
+}
+
+// Built at load, not at the first call.
+LibraryState& gState = loadedState();
+
 }  // namespace
 
 LibraryState& libraryState() { return gState; }

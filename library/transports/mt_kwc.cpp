@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/retry.h"
 
@@ -64,13 +63,13 @@ uint8_t MTKWC::open() {
     if (!parseKwcPortName(downloader_.port, port))
         return runtime_.log().log(kKwcBadPortName, "KWC.PortName");
     const int32_t handle = driver_.startSession(port, kKwcPortType);
-    if (handle < 1) return runtime_.log().log(kKwcNoSession, "TMExtendedStartSession");
+    if (handle < 1) return runtime_.log().log(kKwcNoSession, "KWC.StartSession");
     if (driver_.setup(handle) != 1) {
         // Nothing closes a transport whose open failed, and the driver runs
         // one session at a time: a session left behind here would refuse
         // every later open.
         driver_.endSession(handle);
-        return runtime_.log().log(kKwcSetupFailed, "TMSetup");
+        return runtime_.log().log(kKwcSetupFailed, "KWC.Setup");
     }
     session_ = handle;
     searchState_.fill(0);
@@ -79,7 +78,7 @@ uint8_t MTKWC::open() {
 
 uint8_t MTKWC::close() {
     const int16_t result = driver_.endSession(session_);
-    if (result < 0) return runtime_.log().log(kKwcEndFailed, "TMEndSession");
+    if (result < 0) return runtime_.log().log(kKwcEndFailed, "KWC.EndSession");
     session_ = 0;
     return ZV_OK;
 }
@@ -95,9 +94,9 @@ bool MTKWC::currentRom(ID8& id) {
 
 uint8_t MTKWC::identifyAdapter() {
     if (driver_.first(session_, searchState_) != 1)
-        return runtime_.log().log(kKwcNoAdapterChip, "TMFirst");
+        return runtime_.log().log(kKwcNoAdapterChip, "KWC.IdentifyAdapter.First");
     ID8 id{};
-    if (!currentRom(id)) return runtime_.log().log(kKwcNoAdapterChip, "TMRom");
+    if (!currentRom(id)) return runtime_.log().log(kKwcNoAdapterChip, "KWC.IdentifyAdapter.Rom");
     downloader_.id = id;
     return ZV_OK;
 }
@@ -147,14 +146,18 @@ uint8_t MTKWC::readByte(uint8_t& byte) {
 }
 
 uint8_t MTKWC::writeBytes(std::span<const uint8_t> bytes) {
-    for (const uint8_t byte : bytes)
-        if (const uint8_t status = writeByte(byte); status != ZV_OK) return runtime_.log().log(status, "KWC.Write");
+    for (const uint8_t byte : bytes) {
+        if (const uint8_t status = writeByte(byte); status != ZV_OK)
+            return runtime_.log().log(status, "KWC.Write");
+    }
     return ZV_OK;
 }
 
 uint8_t MTKWC::readBytes(std::span<uint8_t> bytes) {
-    for (uint8_t& byte : bytes)
-        if (const uint8_t status = readByte(byte); status != ZV_OK) return runtime_.log().log(status, "KWC.Read");
+    for (uint8_t& byte : bytes) {
+        if (const uint8_t status = readByte(byte); status != ZV_OK)
+            return runtime_.log().log(status, "KWC.Read");
+    }
     return ZV_OK;
 }
 
@@ -174,16 +177,16 @@ uint8_t MTKWC::select() {
 
 // --- memory pages -----------------------------------------------------------
 
-uint8_t MTKWC::checkPageLength() {
+uint8_t MTKWC::checkPageRequest(const uint8_t* buffer, std::string_view label) {
     const uint8_t length = chip_.TechInfo.PageLength;
     if (length == 0 || length > kKwcMaxPageLength)
         return runtime_.log().log(ZV_STATUS_NO_PAGE_ACCESS, "KWC.PageLength");
+    if (buffer == nullptr) return runtime_.log().log(ZV_STATUS_PRECONDITION, label);
     return ZV_OK;
 }
 
 uint8_t MTKWC::readPage(uint16_t page, uint8_t* buffer) {
-    if (const uint8_t status = checkPageLength(); status != ZV_OK) return status;
-    if (buffer == nullptr) return runtime_.log().log(ZV_STATUS_NO_PAGE_ACCESS, "KWC.ReadPage");
+    if (const uint8_t status = checkPageRequest(buffer, "KWC.ReadPage"); status != ZV_OK) return status;
     return retry(runtime_, rulesFor("KWC.ReadPage"), [&] { return readPageAttempt(page, buffer); });
 }
 
@@ -196,8 +199,7 @@ uint8_t MTKWC::readPageAttempt(uint16_t page, uint8_t* buffer) {
 }
 
 uint8_t MTKWC::writePage(uint16_t page, const uint8_t* buffer) {
-    if (const uint8_t status = checkPageLength(); status != ZV_OK) return status;
-    if (buffer == nullptr) return runtime_.log().log(ZV_STATUS_NO_PAGE_ACCESS, "KWC.WritePage");
+    if (const uint8_t status = checkPageRequest(buffer, "KWC.WritePage"); status != ZV_OK) return status;
     return retry(runtime_, rulesFor("KWC.WritePage"), [&] { return writePageAttempt(page, buffer); });
 }
 
@@ -236,8 +238,13 @@ uint8_t MTKWC::writePageAttempt(uint16_t page, const uint8_t* buffer) {
 
 // --- DS1982 EPROM -----------------------------------------------------------
 
+uint8_t MTKWC::checkDs1982Address(uint16_t address) {
+    if (address > kDs1982LastAddress) return runtime_.log().log(ZV_STATUS_PRECONDITION, "KWC.DS1982Address");
+    return ZV_OK;
+}
+
 uint8_t MTKWC::ds1982Read(uint16_t address, uint8_t& out) {
-    if (address > kDs1982LastAddress) return runtime_.log().log(ZV_STATUS_NO_PAGE_ACCESS, "KWC.DS1982Address");
+    if (const uint8_t status = checkDs1982Address(address); status != ZV_OK) return status;
     return retry(runtime_, rulesFor("KWC.DS1982Read"), [&] { return ds1982ReadAttempt(address, out); });
 }
 
@@ -254,7 +261,7 @@ uint8_t MTKWC::ds1982ReadAttempt(uint16_t address, uint8_t& out) {
 }
 
 uint8_t MTKWC::ds1982Write(uint16_t address, uint8_t value) {
-    if (address > kDs1982LastAddress) return runtime_.log().log(ZV_STATUS_NO_PAGE_ACCESS, "KWC.DS1982Address");
+    if (const uint8_t status = checkDs1982Address(address); status != ZV_OK) return status;
     return retry(runtime_, rulesFor("KWC.DS1982Write"), [&] { return ds1982WriteAttempt(address, value); });
 }
 

@@ -34,10 +34,13 @@ inline constexpr uint8_t kKwcScratchpad = ZV_STATUS_KWC_LAST;         // 152
 
 // Port type of the serial port the adapter hangs on, as the driver counts.
 inline constexpr int16_t kKwcPortType = 1;
-// The DS1982 holds 128 bytes of EPROM; addresses beyond are refused.
+// The DS1982 holds 128 bytes of EPROM; addresses beyond are refused with
+// ZV_STATUS_PRECONDITION, as a null page buffer is.
 inline constexpr uint16_t kDs1982LastAddress = 0x7F;
-// The longest page a caller may ask for (DS1977 pages); 0 or longer pages
-// are refused with ZV_STATUS_NO_PAGE_ACCESS before a byte moves.
+// The longest page a caller may ask for (DS1977 pages). A page length of 0
+// or above it in rChip means no page this transport can move: refused with
+// ZV_STATUS_NO_PAGE_ACCESS before a byte moves, so that no read or write
+// runs past the caller's buffer.
 inline constexpr uint8_t kKwcMaxPageLength = 64;
 
 // The port number of a port name: "COM" (any case) followed by one or two
@@ -75,7 +78,6 @@ public:
     uint8_t ds1982Read(uint16_t address, uint8_t& out);
     uint8_t ds1982Write(uint16_t address, uint8_t value);
 
-    int32_t session() const { return session_; }
 
 private:
     // Bus primitives.
@@ -93,8 +95,10 @@ private:
     // The driver's current ROM as a stored identifier; false when the
     // driver has none.
     bool currentRom(ID8& id);
-    // 0 when the page length fits the buffers, else the refusal.
-    uint8_t checkPageLength();
+    // 0 when the chip's page length is one this transport moves and there
+    // is a buffer, else the refusal.
+    uint8_t checkPageRequest(const uint8_t* buffer, std::string_view label);
+    uint8_t checkDs1982Address(uint16_t address);
 
     uint8_t findChipAttempt();
     uint8_t readPageAttempt(uint16_t page, uint8_t* buffer);

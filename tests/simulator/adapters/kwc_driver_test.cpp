@@ -184,12 +184,16 @@ TEST_F(KwcDriverTest, FaultsOnDemand) {
     addToProbe(romFor(0x01, 0xABCDEF));
     openSession();
 
-    driver.setFaults({.touchByteFails = {.at = 2, .period = 3}});
+    KwcFaults faults;
+    faults.touchByteFails = {.at = 2, .period = 3};
+    driver.setFaults(faults);
     std::vector<bool> failed;
     for (int call = 1; call <= 8; ++call) failed.push_back(driver.touchByte(session, 0xFF) < 0);
     EXPECT_EQ(failed, (std::vector<bool>{false, true, false, false, true, false, false, true}));
 
-    driver.setFaults({.noPresence = true, .refuseProgramPulse = true, .refuseSetup = true});
+    faults = {};
+    faults.noPresence = faults.refuseProgramPulse = faults.refuseSetup = true;
+    driver.setFaults(faults);
     probe.events().clear();
     EXPECT_EQ(driver.touchReset(session), 0);
     EXPECT_EQ(driver.programPulse(session), 0);

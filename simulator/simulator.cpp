@@ -1,0 +1,307 @@
+#include "simulator.h"
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "absent_devices.h"
+#include "foundation/date_time.h"
+#include "foundation/secrets.h"
+#include "onewire/chips.h"
+#include "onewire/ds1977.h"
+#include "onewire/ds1982.h"
+#include "onewire/ds1990a.h"
+#include "onewire/nvram_chip.h"
+#include "platform/onewire_driver.h"
+#include "scenario/demo_rounds.h"
+#include "scenario/info_page.h"
+#include "scenario/patrol_encoder.h"
+#include "scenario/scenario_values.h"
+
+namespace kwsim {
+
+using nlohmann::json;
+using scenario::fail;
+
+struct Simulator::Probe {
+    AdapterKind kind;
+    std::unique_ptr<Bus> bus;
+    std::vector<FaultRule> faults;
+};
+
+namespace {
+
+// A scenario's clock starts at this wall time unless it names one.
+constexpr double kDefaultNow = 46368.375;  // 2026-12-12 09:00
+
+const std::map<std::string, FaultKind>& faultKinds() {
+    static const std::map<std::string, FaultKind> kinds = {
+        {"flip-bit", FaultKind::FlipBit},         {"drop-bytes", FaultKind::DropBytes},
+        {"late", FaultKind::Late},                {"status", FaultKind::Status},
+        {"not-ready", FaultKind::NotReady},       {"wrong-address", FaultKind::WrongAddress},
+        {"wrong-sum", FaultKind::WrongSum},       {"remove-chip", FaultKind::RemoveChip},
+    };
+    return kinds;
+}
+
+std::unique_ptr<OneWireDevice> makeChip(const std::string& type, uint64_t serial, const std::string& where) {
+    if (type == "DS1996") return std::make_unique<NvramChip>(NvramChip::kDs1996, serial);
+    if (type == "DS1995") return std::make_unique<NvramChip>(NvramChip::kDs1995, serial);
+    if (type == "DS1977") {
+        const Ds1977::Password& password = zorvik::ds1977DefaultPassword();
+        return std::make_unique<Ds1977>(serial, password, password);
+    }
+    if (type == "DS1982") return std::make_unique<Ds1982>(serial);
+    if (type == "DS1990A") return std::make_unique<Ds1990a>(serial);
+    fail(where + ".type", "unknown chip type \"" + type + "\" (DS1990A, DS1995, DS1996, DS1977, DS1982)");
+}
+
+// The night before the given moment, at 22:00.
+double eveningBefore(double now) {
+    const std::optional<zorvik::CivilDateTime> t = zorvik::decodeDateTime(now);
+    const double day = t ? *zorvik::encodeDateTime(t->year, t->month, t->day, 0, 0, 0, 0) : 0.0;
+    return day - 1.0 + 22.0 / 24.0;
+}
+
+void applyChipFaults(MemoryChip& chip, const json& faults, const std::string& where) {
+    chip.faults().setWritesIgnored(scenario::flagOr(faults, "writesIgnored", where, false));
+    if (faults.contains("stuckBits")) {
+        for (size_t i = 0; i < faults["stuckBits"].size(); ++i) {
+            const json& stuck = faults["stuckBits"][i];
+            const std::string at = where + ".stuckBits[" + std::to_string(i) + "]";
+            chip.faults().addStuckBit({static_cast<uint32_t>(scenario::number(stuck.at("address"), at, chip.memory().size() - 1)),
+                                       static_cast<uint8_t>(scenario::number(stuck.at("bit"), at, 7)),
+                                       static_cast<uint8_t>(scenario::number(stuck.at("value"), at, 1))});
+        }
+    }
+    if (faults.contains("flakyReads")) {
+        const json& flaky = faults["flakyReads"];
+        if (!flaky.contains("probability") || !flaky["probability"].is_number())
+            fail(where + ".flakyReads.probability", "expected a number between 0 and 1");
+        chip.faults().setFlakyReads(flaky["probability"].get<double>(),
+                                    static_cast<uint32_t>(scenario::numberOr(flaky, "seed", where, 0xFFFFFFFF, 1)));
+    }
+    if (faults.contains("unstablePage"))
+        chip.faults().setUnstablePage(static_cast<uint32_t>(scenario::number(faults["unstablePage"], where, 0xFFFF)));
+}
+
+}  // namespace
+
+Simulator::Simulator(const json& scenario, zorvik::VirtualClock& clock) : clock_(&clock) {
+    time_ = std::make_unique<SimTime>(clock);
+    build(scenario);
+}
+
+Simulator::Simulator(const json& scenario) {
+    if (scenario.value("time", std::string("virtual")) == "real") {
+        ownClock_ = std::make_unique<zorvik::RealClock>();
+        time_ = std::make_unique<SimTime>(SimTime::realTime(*ownClock_));
+    } else {
+        double now = kDefaultNow;
+        if (scenario.contains("now")) now = scenario::dateTime(scenario["now"], "now");
+        auto clock = std::make_unique<zorvik::VirtualClock>(0, now);
+        time_ = std::make_unique<SimTime>(*clock);
+        ownClock_ = std::move(clock);
+    }
+    clock_ = ownClock_.get();
+    build(scenario);
+}
+
+Simulator::~Simulator() = default;
+
+Bus* Simulator::probe(AdapterKind kind) {
+    for (auto& probe : probes_)
+        if (probe->kind == kind) return probe->bus.get();
+    return nullptr;
+}
+
+OneWireDevice* Simulator::device(const std::string& name) {
+    for (NamedDevice& named : devices_)
+        if (named.name == name) return named.device.get();
+    return nullptr;
+}
+
+Simulator::Probe& Simulator::addProbe(AdapterKind kind) {
+    auto probe = std::make_unique<Probe>();
+    probe->kind = kind;
+    probe->bus = std::make_unique<Bus>(*time_);
+    probes_.push_back(std::move(probe));
+    return *probes_.back();
+}
+
+void Simulator::addChips(Probe& probe, const json& chips) {
+    for (size_t i = 0; i < chips.size(); ++i) {
+        const json& chip = chips[i];
+        const std::string where = "chips[" + std::to_string(i) + "]";
+        const std::string type = scenario::textOr(chip, "type", where, "DS1996");
+        const uint64_t serial = scenario::numberOr(chip, "serial", where, 0xFFFFFFFFFFFFull, 0x0000A1B2C3D4ull + i);
+        std::unique_ptr<OneWireDevice> device = makeChip(type, serial, where);
+        auto* memory = dynamic_cast<MemoryChip*>(device.get());
+
+        if (chip.contains("transfer")) {
+            auto* nvram = dynamic_cast<NvramChip*>(device.get());
+            if (nvram == nullptr) fail(where + ".transfer", "only DS1995 and DS1996 chips are transfer chips");
+            const json& transfer = chip["transfer"];
+            const double evening = transfer.contains("evening")
+                                       ? scenario::dateTime(transfer["evening"], where + ".transfer.evening")
+                                       : eveningBefore(clock_->now());
+            const uint64_t seed = scenario::numberOr(transfer, "seed", where + ".transfer", UINT64_MAX, 1);
+            const uint8_t purpose = static_cast<uint8_t>(scenario::numberOr(transfer, "purpose", where, 2, 1));
+            const std::vector<uint8_t> image =
+                transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
+            nvram->load(0, image);
+        }
+        if (chip.contains("memory")) {
+            if (memory == nullptr) fail(where + ".memory", type + " has no memory");
+            for (size_t k = 0; k < chip["memory"].size(); ++k) {
+                const json& block = chip["memory"][k];
+                const std::string at = where + ".memory[" + std::to_string(k) + "]";
+                const uint64_t offset = scenario::numberOr(block, "offset", at, memory->memory().size(), 0);
+                const std::vector<uint8_t> bytes = scenario::hexBytes(block.at("hex"), at + ".hex");
+                if (offset + bytes.size() > memory->memory().size()) fail(at, "does not fit the chip's memory");
+                memory->load(static_cast<uint32_t>(offset), bytes);
+            }
+        }
+        if (chip.contains("faults")) {
+            if (memory == nullptr) fail(where + ".faults", type + " has no memory to fail");
+            applyChipFaults(*memory, chip["faults"], where + ".faults");
+        }
+        if (scenario::flagOr(chip, "attached", where, true)) probe.bus->attach(*device);
+        devices_.push_back({scenario::textOr(chip, "name", where, type + "-" + std::to_string(i)), std::move(device)});
+    }
+}
+
+namespace {
+
+FirmwareConfig firmwareConfig(const json& adapter, const std::string& where, uint8_t defaultModel) {
+    FirmwareConfig config;
+    if (adapter.contains("identity4")) config.identity = scenario::hexArray<4>(adapter["identity4"], where + ".identity4");
+    config.model = static_cast<uint8_t>(scenario::numberOr(adapter, "hardwareModel", where, 0xFF, defaultModel));
+    config.offersPageCrc = scenario::flagOr(adapter, "fastPageRead", where, true);
+    if (adapter.contains("eeprom")) {
+        const std::vector<uint8_t> bytes = scenario::hexBytes(adapter["eeprom"], where + ".eeprom");
+        if (bytes.size() > config.eeprom.size()) fail(where + ".eeprom", "at most 256 bytes");
+        std::copy(bytes.begin(), bytes.end(), config.eeprom.begin());
+    }
+    if (adapter.contains("zrbUnits")) {
+        for (size_t i = 0; i < adapter["zrbUnits"].size(); ++i)
+            config.zrbUnits.emplace_back(
+                scenario::hexArray<8>(adapter["zrbUnits"][i], where + ".zrbUnits[" + std::to_string(i) + "]"));
+    }
+    config.faultSeed = static_cast<uint32_t>(scenario::numberOr(adapter, "faultSeed", where, 0xFFFFFFFF, 1));
+    return config;
+}
+
+}  // namespace
+
+void Simulator::build(const json& scenario) {
+    if (!scenario.is_object()) fail("scenario", "expected a JSON object");
+    name_ = scenario::textOr(scenario, "name", "scenario", "unnamed");
+
+    // Fault rules name chips, so chips come first.
+    auto faultRules = [&](const json& adapter, const std::string& where) {
+        std::vector<FaultRule> rules;
+        if (!adapter.contains("faults")) return rules;
+        for (size_t i = 0; i < adapter["faults"].size(); ++i) {
+            const json& f = adapter["faults"][i];
+            const std::string at = where + ".faults[" + std::to_string(i) + "]";
+            const std::string kind = scenario::textOr(f, "kind", at, "");
+            const auto found = faultKinds().find(kind);
+            if (found == faultKinds().end()) fail(at + ".kind", "unknown fault \"" + kind + "\"");
+            FaultRule rule = FaultRule::of(found->second, static_cast<uint32_t>(scenario::numberOr(f, "value", at, 0xFFFFFFFF, 0)));
+            if (f.contains("frame")) rule = rule.atFrame(static_cast<uint32_t>(scenario::number(f["frame"], at + ".frame", 0xFFFFFFFF)));
+            if (f.contains("command")) rule = rule.onCommand(static_cast<uint8_t>(scenario::number(f["command"], at + ".command", 0xFF)));
+            if (f.contains("pair")) rule = rule.atPair(static_cast<uint32_t>(scenario::number(f["pair"], at + ".pair", 0xFFFFFFFF)));
+            rule = rule.striking(static_cast<uint32_t>(scenario::numberOr(f, "times", at, 0xFFFFFFFF, 1)));
+            if (scenario::flagOr(f, "random", at, false)) rule = rule.drawn();
+            if (f.contains("chip")) {
+                OneWireDevice* chip = device(scenario::textOr(f, "chip", at, ""));
+                if (chip == nullptr) fail(at + ".chip", "no chip of that name");
+                rule = rule.ofChip(chip->rom());
+            }
+            rules.push_back(rule);
+        }
+        return rules;
+    };
+
+    if (scenario.contains("serialAdapter")) {
+        const json& adapter = scenario["serialAdapter"];
+        const std::string where = "serialAdapter";
+        Probe& probe = addProbe(AdapterKind::Serial);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        KwaConfig config;
+        config.portName = scenario::textOr(adapter, "port", where, "COM1");
+        config.bootMs = static_cast<uint32_t>(scenario::numberOr(adapter, "bootMs", where, 60000, config.bootMs));
+        config.firmware = firmwareConfig(adapter, where, 1);
+        config.firmware.faults = faultRules(adapter, where);
+        kwa_ = std::make_unique<KwaAdapter>(*time_, *probe.bus, config);
+    }
+    if (scenario.contains("oneWireAdapter")) {
+        const json& adapter = scenario["oneWireAdapter"];
+        const std::string where = "oneWireAdapter";
+        Probe& probe = addProbe(AdapterKind::OneWireDriver);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        const Rom identity = adapter.contains("identity")
+                                 ? scenario::romFromId8(adapter["identity"], where + ".identity")
+                                 : romFor(Ds1990a::kFamily, 0x0000004B5743ull);
+        const auto port = static_cast<int16_t>(scenario::numberOr(adapter, "port", where, 99, 1));
+        kwc_ = std::make_unique<KwcDriver>(*time_, port, identity, *probe.bus);
+        if (adapter.contains("faults")) {
+            const json& f = adapter["faults"];
+            KwcFaults faults;
+            faults.noPresence = scenario::flagOr(f, "noPresence", where + ".faults", false);
+            faults.refuseProgramPulse = scenario::flagOr(f, "refuseProgramPulse", where + ".faults", false);
+            faults.refuseSetup = scenario::flagOr(f, "refuseSetup", where + ".faults", false);
+            kwc_->setFaults(faults);
+        }
+    }
+    if (scenario.contains("usbAdapter")) {
+        const json& adapter = scenario["usbAdapter"];
+        const std::string where = "usbAdapter";
+        Probe& probe = addProbe(AdapterKind::Usb);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        KwuConfig config;
+        config.description = scenario::textOr(adapter, "description", where, "VARNO adapter KWD");
+        config.serialNumber = scenario::textOr(adapter, "serialNumber", where, config.serialNumber);
+        config.firmware.shared = firmwareConfig(adapter, where, 7);
+        config.firmware.shared.faults = faultRules(adapter, where);
+        if (adapter.contains("identity"))
+            config.firmware.id8 = scenario::id8Stored(adapter["identity"], where + ".identity");
+        kwu_ = std::make_unique<KwuAdapter>(*time_, *probe.bus, config);
+    }
+    finishPlatform();
+}
+
+void Simulator::finishPlatform() {
+    zorvik::SerialPort* serial = kwa_.get();
+    if (serial == nullptr) serial = (absentSerial_ = std::make_unique<AbsentSerialPort>()).get();
+    zorvik::FtdiDriver* usb = kwu_.get();
+    if (usb == nullptr) usb = (absentUsb_ = std::make_unique<AbsentFtdiDriver>()).get();
+    zorvik::OneWireDriver* oneWire = kwc_.get();
+    if (oneWire == nullptr) oneWire = (absentOneWire_ = std::make_unique<zorvik::AbsentOneWireDriver>()).get();
+    platform_ = std::make_unique<zorvik::Platform>(zorvik::Platform{*clock_, *serial, *usb, *oneWire});
+}
+
+std::unique_ptr<Simulator> Simulator::load(const std::string& nameOrPath) {
+    std::string text;
+    if (const std::optional<std::string> builtinText = builtin(nameOrPath)) {
+        text = *builtinText;
+    } else {
+        std::ifstream file(nameOrPath);
+        if (!file) throw std::invalid_argument("scenario: cannot read \"" + nameOrPath + "\"");
+        std::ostringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
+    json scenario;
+    try {
+        scenario = json::parse(text);
+    } catch (const json::parse_error& error) {
+        throw std::invalid_argument("scenario: \"" + nameOrPath + "\" is not valid JSON: " + error.what());
+    }
+    return std::make_unique<Simulator>(scenario);
+}
+
+}  // namespace kwsim

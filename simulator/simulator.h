@@ -1,0 +1,85 @@
+// A whole simulated installation, built from a scenario: the adapters a
+// host can select (a serial adapter, a 1-Wire driver adapter, a USB
+// adapter), each with its own touch probe and the chips on it, and the time
+// they all run on. It offers the library a Platform, so that everything
+// above the platform interfaces runs unchanged.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapters/kwa_adapter.h"
+#include "adapters/kwc_driver.h"
+#include "adapters/kwu_adapter.h"
+#include "onewire/bus.h"
+#include "onewire/device.h"
+#include "platform/platform.h"
+#include "sim_time.h"
+
+namespace kwsim {
+
+class Simulator {
+public:
+    enum class AdapterKind { Serial, OneWireDriver, Usb };
+
+    // Builds the scenario on the given virtual clock (whatever time the
+    // scenario asks for). Throws std::invalid_argument naming the key that
+    // is wrong.
+    Simulator(const nlohmann::json& scenario, zorvik::VirtualClock& clock);
+    // Builds it on its own clock: real time when the scenario says "time":
+    // "real", virtual time otherwise.
+    explicit Simulator(const nlohmann::json& scenario);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // "demo" (or another built-in name) or the path of a scenario file.
+    static std::unique_ptr<Simulator> load(const std::string& nameOrPath);
+    // The text of a built-in scenario, or nothing.
+    static std::optional<std::string> builtin(const std::string& name);
+
+    const std::string& name() const { return name_; }
+    const zorvik::Platform& platform() const { return *platform_; }
+    SimTime& time() { return *time_; }
+
+    KwaAdapter* serialAdapter() { return kwa_.get(); }
+    KwcDriver* oneWireDriver() { return kwc_.get(); }
+    KwuAdapter* usbAdapter() { return kwu_.get(); }
+    // The touch probe of an adapter (none when the scenario has no such
+    // adapter).
+    Bus* probe(AdapterKind kind);
+    // A device by the name the scenario gave it.
+    OneWireDevice* device(const std::string& name);
+
+private:
+    struct Probe;
+    struct NamedDevice {
+        std::string name;
+        std::unique_ptr<OneWireDevice> device;
+    };
+
+    void build(const nlohmann::json& scenario);
+    Probe& addProbe(AdapterKind kind);
+    void addChips(Probe& probe, const nlohmann::json& chips);
+    void finishPlatform();
+
+    std::string name_;
+    std::unique_ptr<zorvik::Clock> ownClock_;
+    zorvik::Clock* clock_ = nullptr;
+    std::unique_ptr<SimTime> time_;
+    std::vector<std::unique_ptr<Probe>> probes_;
+    std::vector<NamedDevice> devices_;
+    std::unique_ptr<Ds1990a> adapterChip_;
+    std::unique_ptr<KwaAdapter> kwa_;
+    std::unique_ptr<KwcDriver> kwc_;
+    std::unique_ptr<KwuAdapter> kwu_;
+    std::unique_ptr<zorvik::SerialPort> absentSerial_;
+    std::unique_ptr<zorvik::FtdiDriver> absentUsb_;
+    std::unique_ptr<zorvik::OneWireDriver> absentOneWire_;
+    std::unique_ptr<zorvik::Platform> platform_;
+};
+
+}  // namespace kwsim

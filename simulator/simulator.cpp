@@ -131,10 +131,10 @@ Simulator::Probe& Simulator::addProbe(AdapterKind kind) {
     return *probes_.back();
 }
 
-void Simulator::addChips(Probe& probe, const json& chips) {
+void Simulator::addChips(Probe& probe, const json& chips, const std::string& adapter) {
     for (size_t i = 0; i < chips.size(); ++i) {
         const json& chip = chips[i];
-        const std::string where = "chips[" + std::to_string(i) + "]";
+        const std::string where = adapter + ".chips[" + std::to_string(i) + "]";
         const std::string type = scenario::textOr(chip, "type", where, "DS1996");
         const uint64_t serial = scenario::numberOr(chip, "serial", where, 0xFFFFFFFFFFFFull, 0x0000A1B2C3D4ull + i);
         std::unique_ptr<OneWireDevice> device = makeChip(type, serial, where);
@@ -230,7 +230,7 @@ void Simulator::build(const json& scenario) {
         const json& adapter = scenario["serialAdapter"];
         const std::string where = "serialAdapter";
         Probe& probe = addProbe(AdapterKind::Serial);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
         KwaConfig config;
         config.portName = scenario::textOr(adapter, "port", where, "COM1");
         config.bootMs = static_cast<uint32_t>(scenario::numberOr(adapter, "bootMs", where, 60000, config.bootMs));
@@ -242,7 +242,7 @@ void Simulator::build(const json& scenario) {
         const json& adapter = scenario["oneWireAdapter"];
         const std::string where = "oneWireAdapter";
         Probe& probe = addProbe(AdapterKind::OneWireDriver);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
         const Rom identity = adapter.contains("identity")
                                  ? scenario::romFromId8(adapter["identity"], where + ".identity")
                                  : romFor(Ds1990a::kFamily, 0x0000004B5743ull);
@@ -261,7 +261,7 @@ void Simulator::build(const json& scenario) {
         const json& adapter = scenario["usbAdapter"];
         const std::string where = "usbAdapter";
         Probe& probe = addProbe(AdapterKind::Usb);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"]);
+        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
         KwuConfig config;
         config.description = scenario::textOr(adapter, "description", where, "VARNO adapter KWD");
         config.serialNumber = scenario::textOr(adapter, "serialNumber", where, config.serialNumber);

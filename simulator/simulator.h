@@ -63,7 +63,7 @@ private:
 
     void build(const nlohmann::json& scenario);
     Probe& addProbe(AdapterKind kind);
-    void addChips(Probe& probe, const nlohmann::json& chips);
+    void addChips(Probe& probe, const nlohmann::json& chips, const std::string& adapter);
     void finishPlatform();
 
     std::string name_;

@@ -58,6 +58,12 @@ AdapterLink* MTKWAU::link(uint8_t& status) {
     }
 }
 
+uint8_t MTKWAU::linkStatus() {
+    uint8_t status = kOk;
+    link(status);
+    return status;
+}
+
 uint8_t MTKWAU::exchange(std::span<const uint8_t> request, std::span<uint8_t> response, size_t length) {
     uint8_t status = kOk;
     AdapterLink* adapter = link(status);
@@ -115,6 +121,9 @@ uint8_t MTKWAU::readPageWithCrc(uint16_t page, std::span<uint8_t, 32> buffer) {
 }
 
 uint8_t MTKWAU::writePage(uint16_t page, std::span<const uint8_t> data) {
+    // Without a link every attempt fails at once and no time passes, so
+    // the loop would never reach its budget.
+    if (const uint8_t s = linkStatus()) return s;
     return retry(runtime_, writeRules("KWAU.WritePage"), [&] { return writePageAttempt(page, data); });
 }
 
@@ -167,6 +176,7 @@ uint8_t MTKWAU::readPage1977(uint16_t page, std::span<uint8_t, 64> buffer) {
 }
 
 uint8_t MTKWAU::writePage1977(uint16_t page, std::span<const uint8_t, 64> data) {
+    if (const uint8_t s = linkStatus()) return s;
     return retry(runtime_, writeRules("KWAU.WritePage1977"), [&] { return writePage1977Attempt(page, data); });
 }
 

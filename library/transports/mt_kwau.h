@@ -56,6 +56,8 @@ protected:
     // The link of the selected adapter, or none with 217 (the 1-Wire driver
     // adapter has no such language) or 210 (unknown model) in status.
     AdapterLink* link(uint8_t& status);
+    // 0 when the selected adapter has a link, else 217 or 210 (logged).
+    uint8_t linkStatus();
     uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response, size_t length);
     uint8_t command(std::span<const uint8_t> request);
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }

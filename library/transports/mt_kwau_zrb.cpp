@@ -36,6 +36,8 @@ uint8_t MTKWAU_ZRB::setClock() {
 }
 
 uint8_t MTKWAU_ZRB::talk(std::span<const uint8_t> frame) {
+    // Without a link there is nothing to repeat (and no time would pass).
+    if (const uint8_t s = linkStatus()) return s;
     RetryRules rules;
     rules.budgetMs = kWriteBudgetMs;
     rules.label = "KWAU_ZRB";

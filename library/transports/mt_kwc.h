@@ -19,18 +19,18 @@
 namespace zorvik {
 
 // The transport's status codes (range 140-152).
-inline constexpr uint8_t kKwcBadPortName = ZV_STATUS_KWC_FIRST;       // 140: not "COM" + number
-inline constexpr uint8_t kKwcNoSession = ZV_STATUS_KWC_NO_DRIVER;     // 141
-inline constexpr uint8_t kKwcSetupFailed = 142;
-inline constexpr uint8_t kKwcNoAdapterChip = 144;                     // identify found nothing
-inline constexpr uint8_t kKwcEndFailed = 145;
-inline constexpr uint8_t kKwcNoChip = ZV_STATUS_KWC_NO_CHIP;          // 146
-inline constexpr uint8_t kKwcAdapterChip = ZV_STATUS_KWC_ADAPTER_CHIP; // 147
-inline constexpr uint8_t kKwcBadCrc = ZV_STATUS_KWC_ID_CRC;           // 148, also DS1982 read-back
-inline constexpr uint8_t kKwcWriteFailed = 149;                       // byte not echoed
-inline constexpr uint8_t kKwcReadFailed = 150;
-inline constexpr uint8_t kKwcNoPulse = 151;                           // no presence / no pulse
-inline constexpr uint8_t kKwcScratchpad = ZV_STATUS_KWC_LAST;         // 152
+inline constexpr uint8_t kKwcBadPortName = ZV_STATUS_KWC_BAD_PORT;
+inline constexpr uint8_t kKwcNoSession = ZV_STATUS_KWC_NO_DRIVER;
+inline constexpr uint8_t kKwcSetupFailed = ZV_STATUS_KWC_SETUP;
+inline constexpr uint8_t kKwcNoAdapterChip = ZV_STATUS_KWC_NO_ADAPTER_CHIP;
+inline constexpr uint8_t kKwcEndFailed = ZV_STATUS_KWC_END_SESSION;
+inline constexpr uint8_t kKwcNoChip = ZV_STATUS_KWC_NO_CHIP;
+inline constexpr uint8_t kKwcAdapterChip = ZV_STATUS_KWC_ADAPTER_CHIP;
+inline constexpr uint8_t kKwcBadCrc = ZV_STATUS_KWC_ID_CRC;
+inline constexpr uint8_t kKwcWriteFailed = ZV_STATUS_KWC_NO_ECHO;
+inline constexpr uint8_t kKwcReadFailed = ZV_STATUS_KWC_NO_READ;
+inline constexpr uint8_t kKwcNoPulse = ZV_STATUS_KWC_NO_PULSE;
+inline constexpr uint8_t kKwcScratchpad = ZV_STATUS_KWC_SCRATCHPAD;
 
 // Port type of the serial port the adapter hangs on, as the driver counts.
 inline constexpr int16_t kKwcPortType = 1;

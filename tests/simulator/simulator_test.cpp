@@ -1,0 +1,129 @@
+// A scenario built into a whole simulated installation, driven by the
+// library's transports through the platform it offers.
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+
+#include "chips/communication.h"
+#include "foundation/crc.h"
+#include "foundation/id8.h"
+#include "foundation/library_state.h"
+#include "onewire/nvram_chip.h"
+
+namespace kwsim {
+namespace {
+
+using nlohmann::json;
+
+json demoOnVirtualTime() {
+    json scenario = json::parse(*Simulator::builtin("demo"));
+    scenario["time"] = "virtual";
+    return scenario;
+}
+
+class DemoInstallationTest : public ::testing::TestWithParam<uint8_t> {
+protected:
+    zorvik::VirtualClock clock{0, 46368.375};
+    Simulator simulator{demoOnVirtualTime(), clock};
+    std::unique_ptr<zorvik::LibraryState> state = std::make_unique<zorvik::LibraryState>(simulator.platform());
+};
+
+// Identifies the adapter, finds the chip and reads its info page through the
+// transports of the selected model.
+TEST_P(DemoInstallationTest, EveryAdapterModelReachesItsTransferChip) {
+    const uint8_t model = GetParam();
+    zorvik::LibraryState& s = *state;
+    s.downloader.model = model;
+    s.downloader.port = "COM1";
+    ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
+
+    uint8_t identified = 0;
+    uint8_t found = 0;
+    Simulator::AdapterKind kind{};
+    switch (model) {
+        case ZV_MODEL_KWC:
+            identified = s.kwc.identifyAdapter();
+            found = s.kwc.findChip();
+            kind = Simulator::AdapterKind::OneWireDriver;
+            break;
+        case ZV_MODEL_KWD:
+            identified = s.kwu.identifyAdapter();
+            found = s.kwu.findChip();
+            kind = Simulator::AdapterKind::Usb;
+            break;
+        default:
+            identified = s.kwa.identifyAdapter();
+            found = s.kwau.findChip();
+            kind = Simulator::AdapterKind::Serial;
+    }
+    ASSERT_EQ(identified, ZV_OK) << s.runtime.log().full();
+    EXPECT_TRUE(zorvik::id8CrcValid(s.downloader.id)) << zorvik::id8ToStr(s.downloader.id);
+    ASSERT_EQ(found, ZV_OK) << s.runtime.log().full();
+
+    auto* chip = dynamic_cast<NvramChip*>(simulator.probe(kind)->devices().front());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(zorvik::id8ToStr(s.chip.ID), zorvik::id8ToStr(zorvik::id8FromBusOrder(chip->rom().data())));
+
+    s.chip.TechInfo.PageLength = 32;
+    std::array<uint8_t, 32> page{};
+    const uint8_t read = model == ZV_MODEL_KWC ? s.kwc.readPage(0, page.data()) : s.kwau.readPage(0, page);
+    ASSERT_EQ(read, ZV_OK) << s.runtime.log().full();
+    EXPECT_EQ(std::string(page.begin(), page.begin() + 3), "KWC");
+    EXPECT_EQ(page[7], 0x00) << "a transfer chip";
+    const uint16_t end = static_cast<uint16_t>(page[3] | (page[4] << 8));
+    EXPECT_GT(end, 32 + 1000) << "the night's rounds follow the info page";
+    EXPECT_EQ(zorvik::calcCrc16(page.data(), 29), page[30] | (page[31] << 8));
+
+    EXPECT_EQ(zorvik::closeCommunication(s), ZV_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DemoInstallationTest, ::testing::Values(1, 3, 5, 7));
+
+TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
+    struct Case {
+        const char* scenario;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"serialAdapter": {"chips": [{"type": "DS2000"}]}})", "serialAdapter"},
+        {R"({"usbAdapter": {"chips": [{"type": "DS1996", "serial": "0xZZ"}]}})", "chips[0].serial"},
+        {R"({"usbAdapter": {"identity": "0C00000012A4F13B"}})", "usbAdapter.identity: CRC8"},
+        {R"({"serialAdapter": {"faults": [{"kind": "melt"}]}})", "serialAdapter.faults[0].kind"},
+        {R"({"oneWireAdapter": {"chips": [{"type": "DS1990A", "transfer": {}}]}})", "chips[0].transfer"},
+        {R"({"usbAdapter": {"chips": [{"memory": [{"offset": 8190, "hex": "010203"}]}]}})", "does not fit"},
+        {R"([1, 2])", "expected a JSON object"},
+    };
+    for (const Case& c : cases) {
+        zorvik::VirtualClock clock;
+        try {
+            Simulator simulator(json::parse(c.scenario), clock);
+            ADD_FAILURE() << c.scenario << " was accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.scenario << " -> " << error.what();
+        }
+    }
+    EXPECT_THROW(Simulator::load("/nonexistent/scenario.json"), std::invalid_argument);
+}
+
+TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {
+    zorvik::VirtualClock clock;
+    Simulator simulator(json::parse(R"({"usbAdapter": {}})"), clock);
+    zorvik::LibraryState state(simulator.platform());
+    state.downloader.port = "COM1";
+    for (uint8_t model : {ZV_MODEL_KWA, ZV_MODEL_KWC}) {
+        state.downloader.model = model;
+        EXPECT_NE(zorvik::startCommunication(state), ZV_OK) << static_cast<int>(model);
+    }
+    state.downloader.model = ZV_MODEL_KWD;
+    EXPECT_EQ(zorvik::startCommunication(state), ZV_OK);
+    EXPECT_EQ(state.kwu.identifyAdapter(), ZV_OK);
+}
+
+}  // namespace
+}  // namespace kwsim

@@ -6,9 +6,11 @@ namespace kwsim {
 
 uint64_t SimTime::nowMicros() const {
     if (virtual_ != nullptr) return virtual_->elapsedMicros();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    // On real time the moment includes what has been spent and not yet
+    // slept: costs below a millisecond are slept together.
+    return unslept_ + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
 }
 
 void SimTime::spendMicros(uint64_t us) {

@@ -2,6 +2,7 @@
  * list by name and calls them the way a host does. */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "export_names.h"
@@ -50,6 +51,10 @@ int main(int argc, char **argv) {
     /* Internal names stay hidden. */
     CHECK(dlsym(lib, "_ZN6zorvik12libraryStateEv") == NULL);
 
+    /* The log says when the library runs on a simulated installation. */
+    CHECK((strstr(BIND(lib, logGetFull)(), "simulated installation") != NULL) ==
+          (getenv("ZORVIK_SIMULATOR") != NULL));
+
     /* Communication state on a model the library does not know. */
     BIND(lib, Downloader_SetModel)(9);
     CHECK(BIND(lib, Downloader_GetModel)() == 9);
@@ -86,6 +91,21 @@ int main(int argc, char **argv) {
     const uint8_t check[] = "123456789";
     CHECK(BIND(lib, CalcCRC16)(check, 8) == 0x44C2);
     CHECK(BIND(lib, VC4BToInt64)(0xFF, 0xFF, 0xFF, 0xFF) == 4294967295LL);
+
+    /* On the simulated installation the USB adapter answers a raw
+     * exchange: its identity for the 0xF8 request. */
+    if (getenv("ZORVIK_SIMULATOR") != NULL) {
+        BIND(lib, Downloader_SetModel)(7);
+        CHECK(BIND(lib, StartCommunication)() == 0);
+        const uint8_t askIdentity[2] = {0x01, 0xF8};
+        uint8_t answer[81];
+        memset(answer, 0xEE, sizeof answer);
+        CHECK(BIND(lib, Develop)(askIdentity, 1, 9, answer) == 0);
+        const uint8_t identity[9] = {0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0xC1, 0xD2, 0xEF};
+        CHECK(memcmp(answer, identity, sizeof identity) == 0);
+        CHECK(BIND(lib, Develop)(askIdentity, 1, 82, answer) == ZV_STATUS_PRECONDITION);
+        CHECK(BIND(lib, CloseCommunication)() == 0);
+    }
 
     dlclose(lib);
     if (failures == 0) printf("host test: %zu exports bound, all checks passed\n", count);

@@ -123,7 +123,6 @@ uint8_t MTKWAU::readPageWithCrc(uint16_t page, std::span<uint8_t, 32> buffer) {
 uint8_t MTKWAU::writePage(uint16_t page, std::span<const uint8_t> data) {
     // Without a link every attempt fails at once and no time passes, so
     // the loop would never reach its budget.
-    if (const uint8_t s = linkStatus()) return s;
     return retry(runtime_, writeRules("KWAU.WritePage"), [&] { return writePageAttempt(page, data); });
 }
 

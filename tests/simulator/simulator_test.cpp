@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -109,6 +111,25 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         }
     }
     EXPECT_THROW(Simulator::load("/nonexistent/scenario.json"), std::invalid_argument);
+}
+
+TEST(ScenarioTest, TheDocumentedExampleBuilds) {
+    std::ifstream doc(std::string(ZORVIK_SOURCE_DIR) + "/docs/simulator.md");
+    ASSERT_TRUE(doc) << "docs/simulator.md";
+    std::stringstream text;
+    text << doc.rdbuf();
+    const std::string all = text.str();
+    const size_t start = all.find("```json\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = all.find("```", start + 8);
+    const json example = json::parse(all.substr(start + 8, end - start - 8));
+    zorvik::VirtualClock clock;
+    Simulator simulator(example, clock);
+    EXPECT_EQ(simulator.name(), "night shift");
+    EXPECT_NE(simulator.serialAdapter(), nullptr);
+    EXPECT_NE(simulator.oneWireDriver(), nullptr);
+    EXPECT_NE(simulator.usbAdapter(), nullptr);
+    EXPECT_NE(simulator.device("transfer"), nullptr);
 }
 
 TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {

@@ -1,0 +1,64 @@
+// The transports on the real back ends, where a machine without adapters
+// can still show what a user would meet: a port whose modem lines cannot be
+// driven, a USB bridge driver that finds no device.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "foundation/runtime.h"
+#include "platform/libftdi_driver.h"
+#include "platform/posix_serial_port.h"
+#include "transports/mt_kwa.h"
+#include "transports/mt_kwu.h"
+
+namespace zorvik {
+namespace {
+
+TEST(RealSerialPortTest, AdapterOnAPortWithoutModemLinesFailsToPowerAndReleasesThePort) {
+    int master = -1;
+    int slave = -1;
+    std::array<char, 128> name{};
+    ASSERT_EQ(openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
+    ::close(slave);
+
+    VirtualClock clock;
+    Runtime runtime(clock);
+    PosixSerialPort port;
+    MTDownloader downloader;
+    downloader.port = name.data();
+    MTKWA kwa(runtime, port, downloader);
+
+    // A pseudo-terminal has no RTS line to power the adapter from.
+    EXPECT_EQ(kwa.open(), ZV_STATUS_KWA_CLEAR_RTS);
+    EXPECT_EQ(runtime.log().latest(), "KWA.PowerOFF: 161 RTS could not be cleared");
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(kwa.close(), ZV_STATUS_KWA_CLEAR_RTS);
+    EXPECT_FALSE(port.isOpen()) << "the port is released even though the adapter could not be powered down";
+
+    downloader.port = "/dev/zorvik-no-such-port";
+    EXPECT_EQ(kwa.open(), ZV_STATUS_KWA_OPEN);
+    ::close(master);
+}
+
+TEST(RealUsbBridgeTest, NoDeviceOpensNothingAndTheFirstExchangeFailsWithInvalidHandle) {
+    VirtualClock clock;
+    LibFtdiDriver driver(clock);
+    uint32_t count = 0;
+    if (driver.deviceCount(count) != kFtOk || count != 0)
+        GTEST_SKIP() << "this machine has a USB bridge device, or no USB access at all";
+
+    Runtime runtime(clock);
+    MTDownloader downloader;
+    rChip chip{};
+    MTKWU kwu(runtime, driver, downloader, chip);
+    EXPECT_EQ(kwu.open(), ZV_OK);
+    EXPECT_FALSE(kwu.hasDevice());
+    EXPECT_EQ(kwu.identifyAdapter(), kFtInvalidHandle);
+    EXPECT_NE(runtime.log().full().find("FT_Write: 1"), std::string::npos) << runtime.log().full();
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -18,6 +18,8 @@ struct RetryRules {
         AfterTwentyMs,
         // After every attempt.
         AfterEveryAttempt,
+        // Never: loops that are short enough to keep the host waiting.
+        Never,
     };
 
     uint32_t budgetMs = 1000;

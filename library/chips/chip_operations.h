@@ -1,0 +1,38 @@
+// What the dispatcher does with the chip or reader on the adapter: identify
+// it, read and write its pages through the transport of the selected model
+// (verifying every page), move whole chips to and from the upload and
+// download buffers, decode and write the info page, create, test and
+// upgrade chips, and pass orders to ZRB devices.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "zorvik.h"
+
+namespace zorvik {
+
+class LibraryState;
+
+// Identification and page access.
+void chipDecodeId(rChip& chip, const ID8& id);
+bool chipIsDataChip(const ID8& id);
+uint8_t chipTouch(LibraryState& state);
+uint8_t chipReadPage(LibraryState& state, uint16_t page, std::span<uint8_t> buffer);
+uint8_t chipWritePage(LibraryState& state, uint16_t page, std::span<const uint8_t> buffer);
+uint8_t chipReadVerifiedPage(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t> buffer);
+
+// Whole-chip transfers between the chip and the library's buffers.
+uint8_t chipRawUpload(LibraryState& state, int32_t count);
+uint8_t chipRawDownload(LibraryState& state, int32_t whereTo, int32_t& count);
+uint8_t sendOrder(LibraryState& state, int32_t order);
+
+// The info page and chip creation.
+uint8_t chipDecodeInfo(LibraryState& state, const uint8_t* page);
+uint8_t chipEncodeCreate(LibraryState& state, int32_t& start, int32_t& length, std::span<uint8_t> page);
+uint8_t chipCreate(LibraryState& state);
+uint8_t chipTestDataChip(LibraryState& state);
+uint8_t chipUpgradeChip(LibraryState& state, const std::string& filename);
+
+}  // namespace zorvik

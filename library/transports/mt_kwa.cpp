@@ -73,7 +73,7 @@ uint8_t MTKWA::write(std::span<const uint8_t> bytes) {
         if (!port_.clearError(status_)) return log(169, "ClearCommError(Purge)");
         // Bytes left over from an earlier answer would be taken for the
         // answer to this request.
-        if (status_.inQueue > 9999) {
+        if (status_.inQueue > 0) {
             if (const uint8_t purged = purge()) return log(purged, "KWA.Read(atFree)");
         }
         uint32_t written = 0;
@@ -160,7 +160,7 @@ uint8_t MTKWA::identifyAdapter() {
     std::array<uint8_t, 5> response{};
     if (const uint8_t status = exchange(request, response, response.size())) return log(status, "KWA_SWR");
     ID8 id{{0x00, 0x00, 0x00, response[1], response[2], response[3], response[4], 0x00}};
-    id.bytes[7] = crc8(std::span<const uint8_t>(id.bytes, 7));
+    id.bytes[7] = crc8OfId(id);
     downloader_.id = id;
     return kOk;
 }

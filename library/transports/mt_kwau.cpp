@@ -141,6 +141,7 @@ uint8_t MTKWAU::writePageAttempt(uint16_t page, std::span<const uint8_t> data) {
     std::vector<uint8_t> readBack = counted({kAdapterTouch, kSkipRom, kReadScratchpad});
     readBack.insert(readBack.end(), length + 3, 0xFF);
     closeCount(readBack);
+    readBack.push_back(0x00);  // one more byte outside the counted frame
     std::array<uint8_t, 38> response{};
     if (const uint8_t s = exchange(readBack, response, 3 + length + 3)) return log(s, "KWAU.SWR");
     const uint8_t es = response[5];
@@ -250,7 +251,7 @@ uint8_t MTKWAU::enterProgramMode() {
     if (adapter == &kwa_) {
         bool dsrOnly = false;
         if (const uint8_t s = kwa_.readDsr(dsrOnly)) return log(s, "KWAU.ReadDSR");
-        if (false) log(ZV_STATUS_DSR_OFF, "KWAU.EnterProgramMode");
+        if (!dsrOnly) log(ZV_STATUS_DSR_OFF, "KWAU.EnterProgramMode");
     }
     return kOk;
 }

@@ -50,7 +50,7 @@ uint8_t MTKWAU_ZRB::talkAttempt(std::span<const uint8_t> frame) {
 
     // Connect by identity bytes 3 to 6; the device answers with them.
     const ID8& id = chip().ZRB_ID;
-    const std::array<uint8_t, 7> connect{0x06, 0x03, 0x01, id.bytes[2], id.bytes[3], id.bytes[4], id.bytes[5]};
+    const std::array<uint8_t, 7> connect{0x06, 0x03, 0x01, id.bytes[3], id.bytes[4], id.bytes[5], id.bytes[6]};
     std::array<uint8_t, 6> answer{};
     if (const uint8_t s = exchange(connect, answer, answer.size())) return log(s, "KWAU_ZRB.ConnectDevice");
     if (!std::equal(answer.begin() + 2, answer.end(), id.bytes + 3))

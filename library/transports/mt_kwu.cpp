@@ -141,6 +141,7 @@ uint8_t MTKWU::exchange(std::span<const uint8_t> request, std::span<uint8_t> res
         return log(got, "KWU.Read");
     }
     if (responseLength > 0 && response[0] != 0) {
+        purge();
         return log(174, "KWU.Status");
     }
     return kOk;
@@ -158,7 +159,6 @@ uint8_t MTKWU::identifyAdapter() {
     const std::array<uint8_t, 2> askIdentity{0x01, kCmdIdentity};
     if (const uint8_t s = exchange(askIdentity, identity, identity.size())) return log(s, "KWU.SWR");
     std::copy_n(identity.begin() + 1, 8, downloader_.id.bytes);
-    downloader_.id.bytes[7] = crc8OfId(downloader_.id);
     std::array<uint8_t, 5> tail{};
     const std::array<uint8_t, 2> askTail{0x01, kCmdIdentityTail};
     if (const uint8_t s = exchange(askTail, tail, tail.size())) return log(s, "KWU.SWR");

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "library/transports/transport_rig.h"
-#include "onewire/chips.h"
 #include "onewire/nvram_chip.h"
 
 namespace zorvik {
@@ -33,7 +32,7 @@ public:
     uint8_t generation() const override { return 2; }
 };
 
-// The USB adapter with a DS1996 on its bus whose bytes all differ.
+// The USB adapter with a DS1996 on its bus, no two pages alike.
 struct UsbBench {
     explicit UsbBench(test::RigOptions options = usbAdapter()) : rig(options) {
         for (uint32_t address = 0; address < 0x2000; ++address) {

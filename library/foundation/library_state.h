@@ -64,6 +64,8 @@ public:
     uint8_t uploadData[ZV_BUFFER_SIZE]{};
     uint8_t downloadData[ZV_BUFFER_SIZE]{};
     int32_t downloadedBytes = 0;
+    // The decoders' private copy of the bytes they decode.
+    uint8_t decodeBuffer[ZV_BUFFER_SIZE]{};
 
     DebugDownload debugDownload;
     NUVSettings nuvSettings;

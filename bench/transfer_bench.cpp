@@ -8,7 +8,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <string>
 
+#include "chips/chip_operations.h"
 #include "chips/communication.h"
 #include "foundation/library_state.h"
 #include "simulator.h"
@@ -27,11 +29,11 @@ struct Figures {
 
 class Rig {
 public:
-    explicit Rig(uint8_t model) : model_(model) {
+    explicit Rig(uint8_t model, const char* chipType = "DS1996") : model_(model) {
         const char* adapter = model == ZV_MODEL_KWC ? "oneWireAdapter" : model == ZV_MODEL_KWD ? "usbAdapter" : "serialAdapter";
         nlohmann::json scenario;
         scenario["name"] = "bench";
-        scenario[adapter]["chips"] = nlohmann::json::array({{{"type", "DS1996"}}});
+        scenario[adapter]["chips"] = nlohmann::json::array({{{"type", chipType}}});
         simulator_ = std::make_unique<kwsim::Simulator>(scenario, clock_);
         state_ = std::make_unique<LibraryState>(simulator_->platform());
         state_->downloader.model = model;
@@ -50,6 +52,20 @@ public:
     }
 
     bool opened() const { return opened_; }
+
+    LibraryState& state() { return *state_; }
+
+    // One whole-chip operation.
+    template <class Operation>
+    Figures measureOnce(Operation&& operation) {
+        const uint64_t startMicros = clock_.elapsedMicros();
+        const size_t startExchanges = exchanges();
+        Figures figures;
+        figures.ok = operation(*state_) == 0;
+        figures.seconds = static_cast<double>(clock_.elapsedMicros() - startMicros) / 1e6;
+        figures.exchanges = exchanges() - startExchanges;
+        return figures;
+    }
 
     template <class Operation>
     Figures measure(Operation&& operation) {
@@ -95,7 +111,7 @@ uint8_t writePage(LibraryState& s, uint16_t page) {
 }
 
 void row(const char* adapter, const char* operation, const Figures& f, const char* unit) {
-    std::printf("%-28s %-6s %10.2f s %8zu %s%s\n", adapter, operation, f.seconds, f.exchanges, unit,
+    std::printf("%-28s %-14s %10.2f s %8zu %s%s\n", adapter, operation, f.seconds, f.exchanges, unit,
                 f.ok ? "" : "  (FAILED)");
 }
 
@@ -103,7 +119,7 @@ void row(const char* adapter, const char* operation, const Figures& f, const cha
 
 int main() {
     std::printf("Whole DS1996 (%u pages of 32 bytes), simulated time\n\n", kPages);
-    std::printf("%-28s %-6s %12s %8s\n", "adapter", "", "duration", "exchanges");
+    std::printf("%-28s %-14s %12s %8s\n", "adapter", "", "duration", "exchanges");
     struct Model {
         uint8_t code;
         const char* name;
@@ -124,6 +140,45 @@ int main() {
         row(m.name, "read", read, m.unit);
         row(m.name, "write", write, m.unit);
         failures += (read.ok && write.ok) ? 0 : 1;
+    }
+
+    // Whole-chip operations of the dispatcher: a verified raw download (three
+    // reads per page) and the destructive data-chip test (four patterns
+    // written and read back).
+    std::printf("\nWhole-chip operations, simulated time\n\n");
+    for (const Model& m : {Model{ZV_MODEL_KWA, "model 1/5, serial adapter", "frames"},
+                           Model{ZV_MODEL_KWC, "model 3, 1-Wire driver", "resets"},
+                           Model{ZV_MODEL_KWD, "model 7, USB adapter", "frames"}}) {
+        for (const char* chip : {"DS1995", "DS1996", "DS1977"}) {
+            // The 1-Wire driver adapter has no DS1977 page access.
+            if (m.code == ZV_MODEL_KWC && std::string(chip) == "DS1977") continue;
+            Rig rig(m.code, chip);
+            if (!rig.opened() || zorvik::chipTouch(rig.state()) != 0) {
+                std::printf("%-28s %s: cannot reach the chip\n", m.name, chip);
+                ++failures;
+                continue;
+            }
+            const bool ds1977 = std::string(chip) == "DS1977";
+            // The data-chip test writes every page of the geometry; on a
+            // DS1977 the last page holds the passwords, so it is left out
+            // there and the chip is filled through a raw upload of its
+            // memory below the passwords instead.
+            const int32_t memoryBytes = ds1977 ? 0x7FC0 : -1;
+            const std::string fill = std::string(chip) + (ds1977 ? " upload" : " test");
+            const Figures filled = rig.measureOnce([&](LibraryState& s) {
+                if (!ds1977) return zorvik::chipTestDataChip(s);
+                for (int32_t i = 0; i < memoryBytes; ++i) s.uploadData[i] = static_cast<uint8_t>(i * 7);
+                return zorvik::chipRawUpload(s, memoryBytes);
+            });
+            const std::string download = std::string(chip) + " download";
+            const Figures raw = rig.measureOnce([&](LibraryState& s) {
+                int32_t count = 0;
+                return zorvik::chipRawDownload(s, memoryBytes, count);
+            });
+            row(m.name, fill.c_str(), filled, m.unit);
+            row(m.name, download.c_str(), raw, m.unit);
+            failures += (raw.ok && filled.ok) ? 0 : 1;
+        }
     }
     return failures == 0 ? 0 : 1;
 }

@@ -153,6 +153,56 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
                 transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
             nvram->load(0, image);
         }
+        // Chips the library gave a role to: page 0 from the simulator's own
+        // page writer, the rest of the memory as the chip model starts it.
+        const bool infoPage = chip.contains("infoPage");
+        const bool zrbPage = chip.contains("zrbPage");
+        if (int{chip.contains("transfer")} + int{infoPage} + int{zrbPage} > 1)
+            fail(where, "transfer, infoPage and zrbPage each write page 0: give one of them");
+        if (infoPage || zrbPage) {
+            const std::string at = where + (infoPage ? ".infoPage" : ".zrbPage");
+            const json& page = chip[infoPage ? "infoPage" : "zrbPage"];
+            if (!page.is_object()) fail(at, "expected an object");
+            uint8_t pageLength = 0;
+            uint16_t maxAddress = 0;
+            if (dynamic_cast<NvramChip*>(device.get()) != nullptr) {
+                pageLength = NvramChip::kPageSize;
+                maxAddress = 0x2000;
+            } else if (dynamic_cast<Ds1977*>(device.get()) != nullptr) {
+                pageLength = Ds1977::kPageSize;
+                maxAddress = 0x7FC0;
+            } else {
+                fail(at, "only DS1995, DS1996 and DS1977 chips hold an info page");
+            }
+            std::vector<uint8_t> bytes;
+            if (infoPage) {
+                const auto purpose =
+                    static_cast<uint8_t>(scenario::number(page.value("purpose", json()), at + ".purpose", 0xFF));
+                std::optional<double> time;
+                if (page.contains("time")) time = scenario::dateTime(page["time"], at + ".time");
+                const auto end =
+                    static_cast<uint16_t>(scenario::numberOr(page, "endAddress", at, maxAddress, pageLength));
+                try {
+                    bytes = standardInfoPage(pageLength, purpose, end, maxAddress, time);
+                } catch (const std::invalid_argument& error) {
+                    fail(at, error.what());
+                }
+            } else {
+                const auto type =
+                    static_cast<uint8_t>(scenario::number(page.value("type", json()), at + ".type", 0xFF));
+                std::array<uint8_t, 8> id{};
+                if (page.contains("id")) id = scenario::hexArray<8>(page["id"], at + ".id");
+                std::vector<uint8_t> data;
+                if (page.contains("data")) data = scenario::hexBytes(page["data"], at + ".data");
+                try {
+                    // The page carries the identifier's bytes 3..6.
+                    bytes = zrbInfoPage(pageLength, type, {id[3], id[4], id[5], id[6]}, data);
+                } catch (const std::invalid_argument& error) {
+                    fail(at, error.what());
+                }
+            }
+            memory->load(0, bytes);
+        }
         if (chip.contains("memory")) {
             if (memory == nullptr) fail(where + ".memory", type + " has no memory");
             for (size_t k = 0; k < chip["memory"].size(); ++k) {

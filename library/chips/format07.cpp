@@ -1,0 +1,345 @@
+// Data format 07 of G3 readers.
+//
+// Marker layout (firmware up to 128): a running date set by marker bytes
+// (0xF0-0xF5 hour bits 2-4, 0xF6 day, 0xF7 year and month), markers that
+// announce the kind of the next record (0xF8 alarm, 0xF9 keypad, 0xFE clock
+// change), 0xFB reader headers and 0xFF as the end. A record opens with a
+// time byte (minute << 2 | hour bits 0-1) and, when seconds are recorded, a
+// seconds byte whose bit 7 marks the time as not trustworthy.
+// 16-byte layout (firmware 129): fixed records with a full G3 clock each.
+//
+// Choices made here:
+// - Bytes are read straight from `data`; a record that crosses the end of the
+//   data is read whole with the missing bytes taken as 0, and the position
+//   handed back never lies beyond the data.
+// - A run starts a record only inside the data: a start position at or past
+//   its end decodes nothing.
+// - A 16-byte record whose selector is none the readers write is skipped as a
+//   whole and appends nothing, so the records after it stay in step.
+// - Once the event table holds 65536 events, later records are still read
+//   (the caller's position and the reader settings move on as usual) but no
+//   longer appended.
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "chips/event_decoding.h"
+#include "devices/g3_clock.h"
+#include "devices/g3_settings.h"
+#include "foundation/bcd.h"
+#include "foundation/date_time.h"
+#include "foundation/library_state.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr uint8_t kLastHourMarker = 0xF5;
+constexpr uint8_t kFirstMarker = 0xF0;
+constexpr uint8_t kDayMarker = 0xF6;
+constexpr uint8_t kYearMonthMarker = 0xF7;
+constexpr uint8_t kAlarmNext = 0xF8;
+constexpr uint8_t kKeypadNext = 0xF9;
+constexpr uint8_t kReaderHeader = 0xFB;
+constexpr uint8_t kClockChangeNext = 0xFE;
+constexpr uint8_t kEndOfData = 0xFF;
+
+constexpr uint8_t kSixteenByteFirmware = 129;
+constexpr std::size_t kSixteenByteRecord = 16;
+constexpr std::size_t kHeaderLength = 2 + kG3SettingsSize;  // marker, hardware byte, block
+
+constexpr uint8_t kSelectorAlarm = 0x80;
+constexpr uint8_t kSelectorKeypad = 0x81;
+constexpr uint8_t kSelectorDataChip = 0x8C;
+constexpr uint8_t kSelectorClockBelow = 0x60;
+constexpr std::size_t kKeyCodeSlots = 6;
+constexpr uint8_t kNoKey = 0xFF;
+
+constexpr uint8_t kTypeTouch = 0;
+constexpr uint8_t kTypeReaderHeader = 1;
+constexpr uint8_t kTypeKeypad = 7;
+constexpr uint8_t kTypeClockChange = 8;
+constexpr uint8_t kTypeDataChip = 10;
+constexpr uint8_t kTypeAlarmBase = 100;
+constexpr uint8_t kTypeInvalidTouch = 254;
+constexpr uint8_t kDataChipFamily = 0x0C;
+
+// Where the byte of each identifier-mask bit goes: the bits follow the
+// identifier's bus order (family, serial least significant byte first, CRC),
+// the event stores family, serial most significant byte first, CRC.
+constexpr std::array<uint8_t, 8> kIdIndexOfMaskBit = {0, 6, 5, 4, 3, 2, 1, 7};
+constexpr uint8_t kMarkerIdLength = 3;
+constexpr uint8_t kFullIdLength = 8;
+
+// The running date. Fields start at zero, so records before the first date
+// markers have no valid time.
+struct RunningDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    // Set by a record whose time is not valid and by bit 7 of a seconds
+    // byte; cleared only by a seconds byte without bit 7.
+    bool invalid = false;
+};
+
+class Format07Run {
+public:
+    Format07Run(LibraryState& state, std::span<const uint8_t> data, std::size_t end, uint8_t idMask,
+                bool secondsPresent)
+        : state_(state),
+          data_(data),
+          end_(std::min(end, data.size())),
+          idMask_(idMask),
+          secondsPresent_(secondsPresent),
+          layout_(state.chip.Sensor ? state.chip.SensorInfo.Firmware : 0) {}
+
+    // Decodes from `position`, at least one step, until the end position or
+    // an end marker; gives the position after the last byte consumed.
+    std::size_t run(std::size_t position) {
+        do {
+            position = step(position);
+        } while (!ended_ && position < end_);
+        return std::min(position, data_.size());
+    }
+
+private:
+    uint8_t at(std::size_t i) const { return i < data_.size() ? data_[i] : 0; }
+
+    template <std::size_t N>
+    std::array<uint8_t, N> bytesAt(std::size_t from) const {
+        std::array<uint8_t, N> out{};
+        for (std::size_t i = 0; i < N; ++i) out[i] = at(from + i);
+        return out;
+    }
+
+    double now() { return state_.runtime.clock().now(); }
+
+    double clockOrNow(std::span<const uint8_t, kG3ClockSize> registers) {
+        return decodeG3Clock(registers).value_or(now());
+    }
+
+    std::size_t step(std::size_t p) {
+        if (layout_ == kSixteenByteFirmware) return sixteenByteRecord(p);
+        // No layout: the bytes are skipped one by one up to the end.
+        if (layout_ > kSixteenByteFirmware) return std::max(p + 1, end_);
+        return markerStep(p);
+    }
+
+    std::size_t markerStep(std::size_t p) {
+        const uint8_t b = at(p);
+        if (b < kFirstMarker) return record(p);
+        if (b <= kLastHourMarker) {
+            // Bits 0-1 come with the time byte of each record.
+            date_.hour = (b & 0x07) << 2;
+            return p + 1;
+        }
+        switch (b) {
+            case kDayMarker:
+                date_.day = bcdDecode(static_cast<uint8_t>(at(p + 1) & 0x3F));
+                return p + 2;
+            case kYearMonthMarker:
+                date_.year = 2000 + bcdDecode(at(p + 1));
+                date_.month = bcdDecode(static_cast<uint8_t>(at(p + 2) & 0x1F));
+                return p + 3;
+            case kAlarmNext:
+                alarmPending_ = true;
+                return p + 1;
+            case kKeypadNext:
+                keypadPending_ = true;
+                return p + 1;
+            case kClockChangeNext:
+                clockChangePending_ = true;
+                return p + 1;
+            case kReaderHeader:
+                return readerHeader(p);
+            case kEndOfData:
+                ended_ = true;
+                return p + 1;
+            default:  // 0xFA, 0xFC, 0xFD mean nothing
+                return p + 1;
+        }
+    }
+
+    // A record of the kind the pending markers select: alarm before keypad
+    // before clock change; only the marker used is cleared.
+    std::size_t record(std::size_t p) {
+        const double time = recordTime(p);
+        event_.DateTime = time;
+        if (alarmPending_) {
+            alarmPending_ = false;
+            const uint8_t a = at(p);
+            event_.EventType = static_cast<uint8_t>(kTypeAlarmBase + (a & 0x07));
+            event_.Info = (a >> 4) * 256 + at(p + 1);
+            p += 2;
+        } else if (keypadPending_) {
+            keypadPending_ = false;
+            event_.EventType = kTypeKeypad;
+            event_.Info = at(p) & 0x0F;
+            p += 1;
+        } else if (clockChangePending_) {
+            clockChangePending_ = false;
+            p = clockChange(p);
+        } else {
+            p = touch(p);
+        }
+        append();
+        return p;
+    }
+
+    // The time prefix; moves p past it.
+    double recordTime(std::size_t& p) {
+        const uint8_t t = at(p++);
+        date_.minute = t >> 2;
+        date_.hour = (date_.hour & ~0x03) | (t & 0x03);
+        if (secondsPresent_) {
+            const uint8_t s = at(p++);
+            date_.second = bcdDecode(static_cast<uint8_t>(s & 0x7F));
+            date_.invalid = (s & 0x80) != 0;
+        } else {
+            date_.second = 0;
+        }
+        const std::optional<double> time =
+            encodeDateTime(date_.year, date_.month, date_.day, date_.hour, date_.minute, date_.second, 0);
+        if (time) return *time;
+        date_.invalid = true;
+        return now();
+    }
+
+    std::size_t touch(std::size_t p) {
+        event_.ID = ID8{};
+        for (std::size_t bit = 0; bit < kIdIndexOfMaskBit.size(); ++bit) {
+            if (idMask_ & (1u << bit)) event_.ID.bytes[kIdIndexOfMaskBit[bit]] = at(p++);
+        }
+        event_.lengthID = kMarkerIdLength;
+        event_.EventType = date_.invalid ? kTypeInvalidTouch : kTypeTouch;
+        return p;
+    }
+
+    // The event keeps the prefix time as the clock before the change; the
+    // running date continues from the new clock as its registers read, so an
+    // undecodable clock leaves later records without a valid time until new
+    // date markers come.
+    std::size_t clockChange(std::size_t p) {
+        const std::array<uint8_t, kG3ClockSize> registers = bytesAt<kG3ClockSize>(p);
+        event_.EventType = kTypeClockChange;
+        event_.DateTime2 = clockOrNow(registers);
+        const G3ClockFields f = readG3ClockFields(registers);
+        date_.year = f.year;
+        date_.month = f.month;
+        date_.day = f.day;
+        date_.hour = f.hour;
+        date_.minute = f.minute;
+        date_.second = f.second;
+        return p + kG3ClockSize;
+    }
+
+    // 0xFB, the reader's hardware generation, its 128-byte block. The block
+    // sets the reader settings, the record format and the end of its data.
+    std::size_t readerHeader(std::size_t p) {
+        rSensor& sensor = state_.chip.SensorInfo;
+        sensor.Hardware = at(p + 1);
+        const std::array<uint8_t, kG3SettingsSize> block = bytesAt<kG3SettingsSize>(p + 2);
+        decodeSettingsBlock(sensor, block, state_.chip.Sensor != 0);
+
+        const std::size_t afterBlock = p + kHeaderLength;
+        idMask_ = sensor.UseBitsID;
+        secondsPresent_ = sensor.Seconds != 0;
+        end_ = std::min(afterBlock + block[8] + block[9] * std::size_t{256}, data_.size());
+        layout_ = sensor.Firmware;
+
+        event_.EventType = kTypeReaderHeader;
+        event_.NUV_ID = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));
+        event_.DateTime = clockOrNow(std::span(block).subspan<1, kG3ClockSize>());
+        append();
+        return afterBlock;
+    }
+
+    std::size_t sixteenByteRecord(std::size_t p) {
+        const std::array<uint8_t, kSixteenByteRecord> r = bytesAt<kSixteenByteRecord>(p);
+        const std::span<const uint8_t, kSixteenByteRecord> bytes(r);
+        const bool isTouch = r[8] != 0;
+        const uint8_t selector = r[9];
+        const bool known = isTouch || selector == kSelectorAlarm || selector == kSelectorKeypad ||
+                           selector == kSelectorDataChip || selector < kSelectorClockBelow;
+        if (!known) return p + kSixteenByteRecord;
+
+        event_.Info = r[0];
+        event_.DateTime = clockOrNow(bytes.subspan<1, kG3ClockSize>());
+        if (isTouch) {
+            // Bytes 8-15 are an identifier in bus order.
+            event_.EventType = kTypeTouch;
+            event_.ID.bytes[0] = r[8];
+            for (std::size_t i = 1; i <= 6; ++i) event_.ID.bytes[i] = r[15 - i];
+            event_.ID.bytes[7] = r[15];
+            event_.lengthID = kFullIdLength;
+        } else if (selector == kSelectorAlarm) {
+            event_.EventType = static_cast<uint8_t>(kTypeAlarmBase + r[10]);
+            event_.ID.bytes[0] = r[11];
+        } else if (selector == kSelectorKeypad) {
+            keyCodes(bytes.subspan<10, kKeyCodeSlots>());
+        } else if (selector == kSelectorDataChip) {
+            event_.EventType = kTypeDataChip;
+            event_.ID = ID8{{kDataChipFamily, 0, r[14], r[13], r[12], r[11], r[10], r[15]}};
+            event_.lengthID = kFullIdLength;
+        } else {
+            event_.EventType = kTypeClockChange;
+            event_.DateTime2 = clockOrNow(bytes.subspan<9, kG3ClockSize>());
+        }
+        append();
+        return p + kSixteenByteRecord;
+    }
+
+    // Up to six key codes ended by the first 0xFF: every code before the last
+    // is an event of its own, the last one is left for the record's event
+    // (0xFF when there is none).
+    void keyCodes(std::span<const uint8_t, kKeyCodeSlots> slots) {
+        const auto last = std::find(slots.begin(), slots.end(), kNoKey);
+        event_.EventType = kTypeKeypad;
+        if (last == slots.begin()) {
+            event_.Info = kNoKey;
+            return;
+        }
+        for (auto key = slots.begin(); key + 1 != last; ++key) {
+            event_.Info = *key;
+            append();
+        }
+        event_.Info = *(last - 1);
+    }
+
+    // The working record goes into the next slot; a full table takes no more.
+    void append() {
+        rNUVData& table = state_.events;
+        if (table.Count < 0 || table.Count >= ZV_MAX_EVENTS) return;
+        table.Event[table.Count] = event_;
+        ++table.Count;
+    }
+
+    LibraryState& state_;
+    std::span<const uint8_t> data_;
+    std::size_t end_;
+    uint8_t idMask_;
+    bool secondsPresent_;
+    uint8_t layout_;
+    bool alarmPending_ = false;
+    bool keypadPending_ = false;
+    bool clockChangePending_ = false;
+    bool ended_ = false;
+    RunningDate date_;
+    // One record reused for the whole run: what a record does not set keeps
+    // the value an earlier record of the run gave it.
+    rEvent event_{};
+};
+
+}  // namespace
+
+void decodeFormat07(LibraryState& state, std::span<const uint8_t> data, std::size_t& position, std::size_t end,
+                    uint8_t idMask, bool secondsPresent) {
+    if (position >= data.size()) return;
+    Format07Run run(state, data, end, idMask, secondsPresent);
+    position = run.run(position);
+}
+
+}  // namespace zorvik

@@ -1,0 +1,45 @@
+// How downloaded bytes reach the stream decoder from outside a download: the
+// host hands them over, or a raw download file saved earlier is loaded; and
+// how a download saves that file.
+//
+// A raw download file holds the downloaded bytes exactly. Data of a G3 reader
+// is preceded by 0xFB, 0x03 and the reader's 128-byte block, which the
+// format-07 decoder reads when the file is decoded. There is no other framing:
+// the file's length is the data's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace zorvik {
+
+class LibraryState;
+
+// The largest raw download file: what the download buffer holds for decoding.
+inline constexpr size_t kLargestRawDownload = 65536;
+inline constexpr size_t kReaderBlockSize = 128;
+
+// Chip_Decode_Download: copies bytes 0..count (count + 1 bytes) of the host's
+// buffer into the download buffer and decodes the first count. A negative
+// count does nothing; a count above kLargestRawDownload is taken as that.
+// A null buffer breaks the caller's limit (PreconditionError).
+void chipDecodeDownload(LibraryState& state, const uint8_t* bytes, int32_t count);
+
+// Chip_LoadAndProcess: under the event downloader's busy lock, reads the whole
+// file, clears the first 1025 bytes of the download buffer, copies the file
+// there and decodes it. 231 when the file cannot be read or is longer than
+// kLargestRawDownload; the buffers and the event table are then untouched.
+uint8_t chipLoadAndProcess(LibraryState& state, const std::filesystem::path& path);
+
+// Saves a raw download file, replacing one that exists: 0xFB, 0x03 and the
+// reader block when one is given (empty, or kReaderBlockSize bytes), then the
+// data. The bytes go to a new file in the same folder that is renamed into
+// place, so the path holds either its old content or the whole new file.
+// Throws std::filesystem::filesystem_error when the file cannot be written,
+// PreconditionError for a reader block of another size.
+void writeRawDownloadFile(const std::filesystem::path& path, std::span<const uint8_t> readerBlock,
+                          std::span<const uint8_t> data);
+
+}  // namespace zorvik

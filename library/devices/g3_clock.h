@@ -1,0 +1,44 @@
+// The G3 reader's clock: seven registers laid out like a PCF8563 real-time
+// clock, as the reader's clock commands and its chip-data headers carry
+// them.
+//
+// Byte 0 BCD second (bits 0-6; bit 7 is the clock's low-voltage flag),
+// byte 1 BCD minute (bits 0-6), byte 2 BCD hour (bits 0-5), byte 3 BCD day
+// (bits 0-5), byte 4 day of the week (bits 0-2, 0 = Sunday), byte 5 BCD
+// month (bits 0-4), byte 6 BCD year within the century (2000 is added).
+// The bits outside the masks carry no time and are ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zorvik {
+
+inline constexpr std::size_t kG3ClockSize = 7;
+
+// The registers' fields after masking and BCD decoding; no validity check.
+struct G3ClockFields {
+    int second;
+    int minute;
+    int hour;
+    int day;
+    int dayOfWeek;
+    int month;
+    int year;  // 2000..2165
+};
+
+G3ClockFields readG3ClockFields(std::span<const uint8_t, kG3ClockSize> registers);
+
+// The date-time value of the registers, or nullopt when fewer than seven
+// bytes are given or the fields are not a valid date and time (the rules of
+// encodeDateTime). The day of the week is not checked against the date.
+std::optional<double> decodeG3Clock(std::span<const uint8_t> sevenBytes);
+
+// The registers for a date-time value (milliseconds dropped, day of the week
+// 0 = Sunday, year modulo 100). A value that is not a date-time writes seven
+// zero bytes, which never decode as a valid time.
+void encodeG3Clock(double value, std::span<uint8_t, kG3ClockSize> out);
+
+}  // namespace zorvik

@@ -206,6 +206,14 @@ void chipDecodeId(rChip& chip, const ID8& id) {
 
 bool chipIsDataChip(const ID8& id) { return isDataFamily(id.bytes[0]); }
 
+uint32_t chipMemoryBytes(const rChip& chip) {
+    // Pages 0 to 510 of a DS1977 are memory; page 511 starts with the
+    // passwords at 0x7FC0.
+    constexpr uint32_t kDs1977Memory = 0x7FC0;
+    if (chip.Family == 0x37) return std::min<uint32_t>(chip.TechInfo.Capacity, kDs1977Memory);
+    return chip.TechInfo.Capacity;
+}
+
 uint8_t chipTouch(LibraryState& state) {
     RunScope run(state.comm.lock());
     if (!run.held()) return run.status();
@@ -268,7 +276,7 @@ uint8_t chipRawUpload(LibraryState& state, int32_t count) {
     MTlog& log = state.runtime.log();
     const rChip& chip = state.chip;
     if (!isDataFamily(chip.Family)) return log.log(ZV_STATUS_WRONG_CHIP, kLabel);
-    if (count > chip.TechInfo.Capacity) return log.log(ZV_STATUS_TOO_LARGE, kLabel);
+    if (count > static_cast<int64_t>(chipMemoryBytes(chip))) return log.log(ZV_STATUS_TOO_LARGE, kLabel);
     if (count < 0) return log.log(ZV_STATUS_PRECONDITION, kLabel);
     // Nothing to write: page 0 (the info page) stays as it is.
     if (count == 0) return kOk;
@@ -300,12 +308,12 @@ uint8_t chipRawDownload(LibraryState& state, int32_t whereTo, int32_t& count) {
     if (!run.held()) return run.status();
     const rChip& chip = state.chip;
     const int64_t size = whereTo == kActualSize ? chip.ActualSize
-                         : whereTo == kCapacity ? chip.TechInfo.Capacity
+                         : whereTo == kCapacity ? static_cast<int64_t>(chipMemoryBytes(chip))
                                                 : whereTo;
     if (size == 0) return kOk;
     // Sizes from the host or from a decoded info page: nothing is read that
     // the chip or the download buffer does not hold.
-    if (size < 0 || size > chip.TechInfo.Capacity || size > kRawBufferBytes)
+    if (size < 0 || size > static_cast<int64_t>(chipMemoryBytes(chip)) || size > kRawBufferBytes)
         return state.runtime.log().log(ZV_STATUS_PRECONDITION, kLabel);
     PageRoute route{};
     if (const uint8_t refused = routeFor(state, route, kLabel)) return refused;

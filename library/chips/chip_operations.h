@@ -15,6 +15,11 @@ namespace zorvik {
 
 class LibraryState;
 
+// The bytes a raw transfer may reach: the chip's capacity, except on a
+// DS1977, whose last page holds its write-only passwords and their control
+// byte — writing it would lock the chip for good.
+uint32_t chipMemoryBytes(const rChip& chip);
+
 // Identification and page access.
 void chipDecodeId(rChip& chip, const ID8& id);
 bool chipIsDataChip(const ID8& id);

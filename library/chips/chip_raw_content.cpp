@@ -77,7 +77,7 @@ uint8_t chipTestDataChip(LibraryState& state) {
     MTlog& log = state.runtime.log();
     if (!isDataFamily(state.chip.Family)) return log.log(ZV_STATUS_WRONG_CHIP, "Chip_TestDataChip");
 
-    const uint16_t capacity = state.chip.TechInfo.Capacity;
+    const uint32_t capacity = chipMemoryBytes(state.chip);
     const std::span<uint8_t> written(state.uploadData, capacity);
     const std::span<const uint8_t> read(state.downloadData, capacity);
     std::minstd_rand random(state.runtime.clock().ticks());
@@ -108,7 +108,7 @@ uint8_t chipUpgradeChip(LibraryState& state, const std::string& filename) {
     if (error || size == 0) return log.log(ZV_STATUS_FILE, kLabel);
     if (!isDataFamily(state.chip.Family)) return log.log(ZV_STATUS_WRONG_CHIP, kLabel);
     // Refused before the upload buffer or the chip is touched.
-    const uintmax_t limit = std::min<uintmax_t>(state.chip.TechInfo.Capacity, ZV_BUFFER_SIZE);
+    const uintmax_t limit = std::min<uintmax_t>(chipMemoryBytes(state.chip), ZV_BUFFER_SIZE);
     if (size > limit) return log.log(ZV_STATUS_TOO_LARGE, kLabel);
 
     std::ifstream file(filename, std::ios::binary);

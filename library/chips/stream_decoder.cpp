@@ -62,6 +62,62 @@ constexpr size_t kCompactHalfLength = 4;
 // A compact record yields two events; it only starts when both fit.
 constexpr int32_t kMostEventsPerRecord = 2;
 
+constexpr int64_t kMsPerHour = 3'600'000;
+constexpr double kMsPerDay = 86'400'000.0;
+
+// Touch times as date-time values. A reader's touches mostly share their
+// hour, so the calendar work (the date check, the year taken near the
+// current one) is done once per hour, day and month byte; each touch adds
+// its time of day as encodeDateTime does, so that both ways give the same
+// value.
+class TouchTimes {
+public:
+    explicit TouchTimes(int currentYear) : year_(currentYear) {}
+
+    std::optional<double> bcd5(const uint8_t* bcd) {
+        return value(bcd[2], bcd[3], bcd[4], bcdDecode(bcd[1]), bcdDecode(bcd[0]));
+    }
+
+    // The hour, day (with the year bits) and month bytes as the stream
+    // carries them.
+    std::optional<double> value(uint8_t hourByte, uint8_t dayByte, uint8_t monthByte, int minute, int second) {
+        const auto month = static_cast<uint8_t>(monthByte & 0x1F);
+        if (!cached_ || hourByte != hourByte_ || dayByte != dayByte_ || month != month_) cache(hourByte, dayByte, month);
+        if (hourStart_ && minute < 60 && second < 60) {
+            const int64_t ms = hourMs_ + (int64_t{minute} * 60 + second) * 1000;
+            return midnight_ + static_cast<double>(ms) / kMsPerDay;
+        }
+        // 24:00:00, days before 1899-12-30 and what is no time.
+        const uint8_t bcd[5] = {bcdEncode(static_cast<uint8_t>(second)), bcdEncode(static_cast<uint8_t>(minute)),
+                                hourByte, dayByte, month};
+        return minute < 60 && second < 60 ? decodeBcdTime5(bcd, year_) : std::nullopt;
+    }
+
+private:
+    void cache(uint8_t hourByte, uint8_t dayByte, uint8_t month) {
+        hourByte_ = hourByte;
+        dayByte_ = dayByte;
+        month_ = month;
+        cached_ = true;
+        const int hour = bcdDecode(hourByte);
+        const uint8_t midnight[5] = {0, 0, 0, dayByte, month};
+        const std::optional<double> day = decodeBcdTime5(midnight, year_);
+        // The quick way serves the hours of valid days from 1899-12-30 on.
+        hourStart_ = day && *day >= 0 && hour < 24;
+        midnight_ = day.value_or(0.0);
+        hourMs_ = hour * kMsPerHour;
+    }
+
+    int year_;
+    bool cached_ = false;
+    uint8_t hourByte_ = 0;
+    uint8_t dayByte_ = 0;
+    uint8_t month_ = 0;
+    bool hourStart_ = false;
+    double midnight_ = 0.0;
+    int64_t hourMs_ = 0;
+};
+
 uint8_t compactTimeByte(uint8_t raw) {
     if (raw == kFullHeaderSubstitute) return kFullHeader;
     if (raw == kOneByteSubstitute) return kOneByteRecord;
@@ -101,7 +157,7 @@ public:
         : state_(state),
           bytes_(state.decodeBuffer),
           length_(length),
-          year_(currentYear(state.runtime)),
+          times_(currentYear(state.runtime)),
           ignoreDoubleTouch_(state.nuvSettings.IgnoreDoubleTouch) {}
 
     void run() {
@@ -167,7 +223,7 @@ private:
     bool fits(size_t length) const { return pos_ + length <= length_; }
 
     std::optional<double> bcdTimeAtPos() {
-        const std::optional<double> value = decodeBcdTime5(bytes_ + pos_, year_);
+        const std::optional<double> value = times_.bcd5(bytes_ + pos_);
         pos_ += 5;
         return value;
     }
@@ -192,10 +248,7 @@ private:
         std::optional<uint8_t> timeByte;
         if (compact_) {
             timeByte = compactTimeByte(bytes_[pos_++]);
-            const uint8_t bcd[5] = {bcdEncode(static_cast<uint8_t>((*timeByte & 3) * 15)),
-                                    bcdEncode(static_cast<uint8_t>(*timeByte >> 2)), date_[0], date_[1],
-                                    date_[2]};
-            value = decodeBcdTime5(bcd, year_);
+            value = times_.value(date_[0], date_[1], date_[2], *timeByte >> 2, (*timeByte & 3) * 15);
         } else {
             value = bcdTimeAtPos();
         }
@@ -242,13 +295,13 @@ private:
     // The format-07 decoder appends after Count and runs to the end of the
     // stream, or to its end marker; the stream goes on from there.
     void format07Block() {
-        const size_t start = pos_;
+        size_t position = pos_;
         state_.events.Count = idx_ - 1;
         // The block sees the stream's bytes only: its records never start
         // past them, whatever length its header claims.
-        decodeFormat07(state_, std::span<const uint8_t>(bytes_, length_), pos_, length_, kFormat07IdMask, true);
+        decodeFormat07(state_, std::span<const uint8_t>(bytes_, length_), position, length_, kFormat07IdMask, true);
         // Whatever the block held, the stream moves on.
-        pos_ = std::max(pos_, start + 1);
+        pos_ = std::max(position, pos_ + 1);
         idx_ = std::clamp(state_.events.Count, int32_t{1}, int32_t{ZV_MAX_EVENTS});
         state_.events.Count = idx_;
     }
@@ -260,7 +313,7 @@ private:
     LibraryState& state_;
     const uint8_t* bytes_;
     size_t length_;
-    int year_;
+    TouchTimes times_;
     fceNUVIgnoreDoubleTouch ignoreDoubleTouch_;
 
     size_t pos_ = 0;
@@ -275,7 +328,10 @@ private:
 
 }  // namespace
 
-void decodeStream(LibraryState& state, std::span<const uint8_t> data) {
+// Inlined whole, the decoder keeps its position and event index in
+// registers; called apart, every byte it stores into the table could alias
+// them, and each would be read back from memory.
+[[gnu::flatten]] void decodeStream(LibraryState& state, std::span<const uint8_t> data) {
     // A stream longer than the download buffer holds is cut to it.
     const size_t length = std::min(data.size(), kLongestStream);
     if (length < 1) return;

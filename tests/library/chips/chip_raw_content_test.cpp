@@ -182,3 +182,25 @@ TEST(UpgradeChipFile, UnreadableOrEmptyFilesGive231) {
 
 }  // namespace
 }  // namespace zorvik
+
+namespace zorvik {
+namespace {
+
+// The last page of a DS1977 holds its write-only passwords and their
+// control byte: a raw transfer that wrote it would lock the chip for good.
+TEST(DataChipTestDs1977, StopsBelowThePasswordPage) {
+    test::ChipInstallation rig(ZV_MODEL_KWD, {{"type", "DS1977"}});
+    ASSERT_EQ(rig.open(), ZV_OK) << rig.log();
+    ASSERT_EQ(chipTouch(*rig.state), ZV_OK) << rig.log();
+    const std::vector<uint8_t> passwordPage(rig.chipPage(511, 64).begin(), rig.chipPage(511, 64).end());
+
+    EXPECT_EQ(chipTestDataChip(*rig.state), ZV_OK) << rig.log();
+    EXPECT_TRUE(std::equal(passwordPage.begin(), passwordPage.end(), rig.chipPage(511, 64).begin()));
+    EXPECT_EQ(chipRawUpload(*rig.state, 0x7FC0 + 1), ZV_STATUS_TOO_LARGE);
+    int32_t count = 0;
+    EXPECT_EQ(chipRawDownload(*rig.state, -1, count), ZV_OK);
+    EXPECT_EQ(count, 0x7FC0);
+}
+
+}  // namespace
+}  // namespace zorvik

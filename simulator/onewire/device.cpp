@@ -98,12 +98,7 @@ void OneWireDevice::sample(uint8_t line) {
             if (++bit_ == kRomBits) enterFunction();
             return;
         case Phase::MatchRom:
-            if (line != romBit(bit_)) {
-                goIdle();
-            } else if (++bit_ == kRomBits) {
-                wasSelected_ = true;
-                enterFunction();
-            }
+            followRomBit(line);
             return;
         case Phase::SearchRom:
             if (searchStep_ < 2) {
@@ -111,12 +106,7 @@ void OneWireDevice::sample(uint8_t line) {
                 return;
             }
             searchStep_ = 0;
-            if (line != romBit(bit_)) {
-                goIdle();
-            } else if (++bit_ == kRomBits) {
-                wasSelected_ = true;
-                enterFunction();
-            }
+            followRomBit(line);
             return;
         case Phase::Function:
             if (bit_ == 0 && !outFetched_) beginFunctionByte();
@@ -151,6 +141,17 @@ void OneWireDevice::goIdle() {
     phase_ = Phase::Idle;
     bit_ = 0;
     shiftIn_ = 0;
+}
+
+// The master's bit of a match or search: a device whose ROM has another
+// bit there drops out until the next reset; after all 64 it is selected.
+void OneWireDevice::followRomBit(uint8_t line) {
+    if (line != romBit(bit_)) {
+        goIdle();
+    } else if (++bit_ == kRomBits) {
+        wasSelected_ = true;
+        enterFunction();
+    }
 }
 
 uint8_t OneWireDevice::romBit(int index) const {

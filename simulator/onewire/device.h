@@ -68,6 +68,7 @@ private:
     enum class Phase { RomCommand, ReadRom, MatchRom, SearchRom, Function, Idle };
 
     void beginFunctionByte();
+    void followRomBit(uint8_t line);
     void enterFunction();
     void goIdle();
     uint8_t romBit(int index) const;

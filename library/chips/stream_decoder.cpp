@@ -81,16 +81,18 @@ public:
     // The hour, day (with the year bits) and month bytes as the stream
     // carries them.
     std::optional<double> value(uint8_t hourByte, uint8_t dayByte, uint8_t monthByte, int minute, int second) {
+        if (minute >= 60 || second >= 60) return std::nullopt;
         const auto month = static_cast<uint8_t>(monthByte & 0x1F);
-        if (!cached_ || hourByte != hourByte_ || dayByte != dayByte_ || month != month_) cache(hourByte, dayByte, month);
-        if (hourStart_ && minute < 60 && second < 60) {
+        const bool sameHour = cached_ && hourByte == hourByte_ && dayByte == dayByte_ && month == month_;
+        if (!sameHour) cache(hourByte, dayByte, month);
+        if (hourStart_) {
             const int64_t ms = hourMs_ + (int64_t{minute} * 60 + second) * 1000;
             return midnight_ + static_cast<double>(ms) / kMsPerDay;
         }
-        // 24:00:00, days before 1899-12-30 and what is no time.
+        // 24:00:00, days before 1899-12-30 and what is no time at all.
         const uint8_t bcd[5] = {bcdEncode(static_cast<uint8_t>(second)), bcdEncode(static_cast<uint8_t>(minute)),
                                 hourByte, dayByte, month};
-        return minute < 60 && second < 60 ? decodeBcdTime5(bcd, year_) : std::nullopt;
+        return decodeBcdTime5(bcd, year_);
     }
 
 private:

@@ -116,8 +116,8 @@ public:
         wideIds_.push_back({0x0A, 0x00, 0x00, 0x71, 0x72, 0x73});
     }
 
-    // The morning after: when the readers are downloaded.
-    double morning() const { return evening_ + 1.0 + 8.0 / 24; }
+    // The morning after the last night: when the readers are downloaded.
+    double morning() const { return evening_ + kNights + 8.0 / 24; }
 
     std::vector<ReaderRound> rounds() {
         static constexpr uint32_t kSerials[] = {74565, 74566, 100231, 0xFFFFFFFF, 0x80000000};
@@ -126,7 +126,9 @@ public:
             round.readerSerial = kSerials[below(std::size(kSerials))];
             round.form = below(2) == 0 ? RecordForm::Full : RecordForm::Compact;
             round.transferTime = morning() - static_cast<double>(below(3600)) * kSecond;
-            double time = evening_ + 20.0 / 24 + static_cast<double>(below(6 * 3600)) * kSecond;
+            // Rounds of one stream walk different nights, at the same hours.
+            double time = evening_ + static_cast<double>(below(kNights)) + 20.0 / 24 +
+                          static_cast<double>(below(6 * 3600)) * kSecond;
             const std::vector<uint8_t>* lastId = nullptr;
             for (uint64_t n = below(31); n > 0; --n) {
                 if (below(12) == 0) {
@@ -151,8 +153,10 @@ private:
     }
     const Bytes& pick(const std::vector<Bytes>& ids) { return ids[below(ids.size())]; }
 
+    static constexpr int kNights = 3;
+
     std::mt19937_64 rng_;
-    double evening_;
+    double evening_;  // of the first night
     std::vector<Bytes> shortIds_;
     std::vector<Bytes> wideIds_;
 };

@@ -142,9 +142,9 @@ TEST_F(StreamDecoder, RepeatsAreEqualNeighbours) {
         {"the same reader's header twice", cat({kFullHeader, kFullHeader}), 2},
         {"two readers", cat({kFullHeader, header(0xA5, {0x46, 0x23, 0x01, 0x00})}), 3},
         {"a record between two touches", cat({kFullHeader, fullTouch(id), {0xBB}, fullTouch(id)}), 5},
-        {"a 3-byte and a 6-byte identifier that begin alike",
-         cat({kFullHeader, fullTouch(id), {0xFA}, kEscape, {0xFF, 0xFF, 0xFF},
-              {0xFA, 0x0C, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}),
+        {"a 6-byte and a 3-byte identifier that begin alike",
+         cat({kFullHeader, {0xFA}, kEscape, {0xFF, 0xFF, 0xFF}, {0xFA, 0x0C, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC},
+              {0x3C}, id, kUnusedHalf}),
          4},
         {"invalid touches compare by identifier", cat({kCompactHeader, {0x3C}, id, {0x42}, id}), 3},
         {"doubles across the halves of compact records",
@@ -231,6 +231,41 @@ TEST_F(StreamDecoder, InvalidTimes) {
     decode(cat({{0xA5, 0, 0, 0, 0, 0, 0x45, 0x23, 0x01, 0x00}}));
     ASSERT_EQ(rig.count(), 2);
     EXPECT_DOUBLE_EQ(event(2).DateTime, test::decodingNow());
+}
+
+TEST_F(StreamDecoder, TouchTimesAtTheEdgesOfTheCalendar) {
+    struct Case {
+        std::string what;
+        double now;
+        Bytes time;
+        double expected;  // 0.0: no valid time
+    };
+    const Case cases[] = {
+        {"24:00:00 is the next midnight", test::decodingNow(), {0x00, 0x00, 0x24, 0x54, 0xB1},
+         dateTime(2025, 11, 15)},
+        {"the same hour of the next day", test::decodingNow(), {0x00, 0x03, 0x22, 0x55, 0xD1},
+         dateTime(2025, 11, 15, 22, 3, 0)},
+        {"the same hour and day of the next month", test::decodingNow(), {0x00, 0x03, 0x22, 0x54, 0x12},
+         dateTime(2025, 12, 14, 22, 3, 0)},
+        {"24:00:01 is no time", test::decodingNow(), {0x01, 0x00, 0x24, 0x54, 0xB1}, 0.0},
+        {"hour 25", test::decodingNow(), {0x00, 0x00, 0x25, 0x54, 0xB1}, 0.0},
+        {"minute 0x5A reads as 60", test::decodingNow(), {0x00, 0x5A, 0x22, 0x54, 0xB1}, 0.0},
+        {"second 60", test::decodingNow(), {0x60, 0x00, 0x22, 0x54, 0xB1}, 0.0},
+        {"29 February of a leap year", dateTime(2024, 3, 1), {0x00, 0x30, 0x10, 0x29, 0x02},
+         dateTime(2024, 2, 29, 10, 30, 0)},
+        {"29 February of 2025", dateTime(2025, 3, 1), {0x00, 0x30, 0x10, 0x69, 0x02}, 0.0},
+        {"the day before day 0", dateTime(1899, 12, 29, 18, 0, 0), {0x00, 0x00, 0x12, 0xE9, 0x12},
+         dateTime(1899, 12, 29, 12, 0, 0)},
+    };
+    const Bytes id = {0x12, 0x34, 0x56};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.idle.clock.setNow(c.now);
+        // The same day's touch first, so that both ways to a time are taken.
+        decode(cat({kFullHeader, fullTouch(id), c.time, id}));
+        ASSERT_EQ(rig.count(), 4);
+        expectTouch(4, c.expected, id, c.expected == 0.0 ? 254 : 0);
+    }
 }
 
 TEST_F(StreamDecoder, StopsAtTheFirstRecordBoundaryFrom9800) {

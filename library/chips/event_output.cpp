@@ -49,7 +49,7 @@ bool isPortableLocale(std::string_view name) {
     return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
 
-// Where the conversion specification starting at format[at] ('%') ends:
+// Where the strftime conversion starting at format[at] ('%') ends:
 // glibc flags, a field width and an E or O modifier may stand between the
 // '%' and the conversion character.
 size_t conversionEnd(std::string_view format, size_t at) {

@@ -123,11 +123,12 @@ OneWireDevice* Simulator::device(const std::string& name) {
     return nullptr;
 }
 
-Simulator::Probe& Simulator::addProbe(AdapterKind kind) {
+Simulator::Probe& Simulator::addProbe(AdapterKind kind, const json& adapter, const std::string& where) {
     auto probe = std::make_unique<Probe>();
     probe->kind = kind;
     probe->bus = std::make_unique<Bus>(*time_);
     probes_.push_back(std::move(probe));
+    if (adapter.contains("chips")) addChips(*probes_.back(), adapter["chips"], where);
     return *probes_.back();
 }
 
@@ -279,8 +280,7 @@ void Simulator::build(const json& scenario) {
     if (scenario.contains("serialAdapter")) {
         const json& adapter = scenario["serialAdapter"];
         const std::string where = "serialAdapter";
-        Probe& probe = addProbe(AdapterKind::Serial);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
+        Probe& probe = addProbe(AdapterKind::Serial, adapter, where);
         KwaConfig config;
         config.portName = scenario::textOr(adapter, "port", where, "COM1");
         config.bootMs = static_cast<uint32_t>(scenario::numberOr(adapter, "bootMs", where, 60000, config.bootMs));
@@ -291,8 +291,7 @@ void Simulator::build(const json& scenario) {
     if (scenario.contains("oneWireAdapter")) {
         const json& adapter = scenario["oneWireAdapter"];
         const std::string where = "oneWireAdapter";
-        Probe& probe = addProbe(AdapterKind::OneWireDriver);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
+        Probe& probe = addProbe(AdapterKind::OneWireDriver, adapter, where);
         const Rom identity = adapter.contains("identity")
                                  ? scenario::romFromId8(adapter["identity"], where + ".identity")
                                  : romFor(Ds1990a::kFamily, 0x0000004B5743ull);
@@ -310,8 +309,7 @@ void Simulator::build(const json& scenario) {
     if (scenario.contains("usbAdapter")) {
         const json& adapter = scenario["usbAdapter"];
         const std::string where = "usbAdapter";
-        Probe& probe = addProbe(AdapterKind::Usb);
-        if (adapter.contains("chips")) addChips(probe, adapter["chips"], where);
+        Probe& probe = addProbe(AdapterKind::Usb, adapter, where);
         KwuConfig config;
         config.description = scenario::textOr(adapter, "description", where, "VARNO adapter KWD");
         config.serialNumber = scenario::textOr(adapter, "serialNumber", where, config.serialNumber);

@@ -62,7 +62,8 @@ private:
     };
 
     void build(const nlohmann::json& scenario);
-    Probe& addProbe(AdapterKind kind);
+    // The adapter's touch probe with the chips the scenario puts on it.
+    Probe& addProbe(AdapterKind kind, const nlohmann::json& adapter, const std::string& where);
     void addChips(Probe& probe, const nlohmann::json& chips, const std::string& adapter);
     void finishPlatform();
 

@@ -21,6 +21,8 @@
 //   longer appended.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 #include "chips/event_decoding.h"
@@ -69,6 +71,7 @@ constexpr uint8_t kDataChipFamily = 0x0C;
 // the event stores family, serial most significant byte first, CRC.
 constexpr std::array<uint8_t, 8> kIdIndexOfMaskBit = {0, 6, 5, 4, 3, 2, 1, 7};
 constexpr uint8_t kMarkerIdLength = 3;
+static_assert(std::endian::native == std::endian::little, "identifier bytes are gathered little-endian");
 constexpr uint8_t kFullIdLength = 8;
 
 // The running date. Fields start at zero, so records before the first date
@@ -111,14 +114,19 @@ private:
     template <std::size_t N>
     std::array<uint8_t, N> bytesAt(std::size_t from) const {
         std::array<uint8_t, N> out{};
-        for (std::size_t i = 0; i < N; ++i) out[i] = at(from + i);
+        if (from <= data_.size() && N <= data_.size() - from) {
+            std::copy_n(data_.data() + from, N, out.begin());
+        } else {
+            for (std::size_t i = 0; i < N; ++i) out[i] = at(from + i);
+        }
         return out;
     }
 
     double now() { return state_.runtime.clock().now(); }
 
     double clockOrNow(std::span<const uint8_t, kG3ClockSize> registers) {
-        return decodeG3Clock(registers).value_or(now());
+        const G3ClockFields f = readG3ClockFields(registers);
+        return times_.value(f.year, f.month, f.day, f.hour, f.minute, f.second).value_or(now());
     }
 
     std::size_t step(std::size_t p) {
@@ -202,17 +210,21 @@ private:
             date_.second = 0;
         }
         const std::optional<double> time =
-            encodeDateTime(date_.year, date_.month, date_.day, date_.hour, date_.minute, date_.second, 0);
+            times_.value(date_.year, date_.month, date_.day, date_.hour, date_.minute, date_.second);
         if (time) return *time;
         date_.invalid = true;
         return now();
     }
 
     std::size_t touch(std::size_t p) {
-        event_.ID = ID8{};
+        // Gathered in a register and stored at once: the record is copied
+        // into the table right after, and reading back eight byte stores
+        // would stall the copy.
+        uint64_t id = 0;
         for (std::size_t bit = 0; bit < kIdIndexOfMaskBit.size(); ++bit) {
-            if (idMask_ & (1u << bit)) event_.ID.bytes[kIdIndexOfMaskBit[bit]] = at(p++);
+            if (idMask_ & (1u << bit)) id |= uint64_t{at(p++)} << (8 * kIdIndexOfMaskBit[bit]);
         }
+        std::memcpy(event_.ID.bytes, &id, sizeof id);
         event_.lengthID = kMarkerIdLength;
         event_.EventType = date_.invalid ? kTypeInvalidTouch : kTypeTouch;
         return p;
@@ -328,6 +340,7 @@ private:
     bool clockChangePending_ = false;
     bool ended_ = false;
     RunningDate date_;
+    HourlyDateTimes times_;
     // One record reused for the whole run: what a record does not set keeps
     // the value an earlier record of the run gave it.
     rEvent event_{};
@@ -335,7 +348,8 @@ private:
 
 }  // namespace
 
-void decodeFormat07(LibraryState& state, std::span<const uint8_t> data, std::size_t& position, std::size_t end,
+// Inlined whole, as the stream decoder is.
+[[gnu::flatten]] void decodeFormat07(LibraryState& state, std::span<const uint8_t> data, std::size_t& position, std::size_t end,
                     uint8_t idMask, bool secondsPresent) {
     if (position >= data.size()) return;
     Format07Run run(state, data, end, idMask, secondsPresent);

@@ -71,7 +71,7 @@ constexpr uint8_t kDataChipFamily = 0x0C;
 // the event stores family, serial most significant byte first, CRC.
 constexpr std::array<uint8_t, 8> kIdIndexOfMaskBit = {0, 6, 5, 4, 3, 2, 1, 7};
 constexpr uint8_t kMarkerIdLength = 3;
-static_assert(std::endian::native == std::endian::little, "identifier bytes are gathered little-endian");
+static_assert(std::endian::native == std::endian::little, "identifier words are stored as they are");
 constexpr uint8_t kFullIdLength = 8;
 
 // The running date. Fields start at zero, so records before the first date
@@ -87,6 +87,25 @@ struct RunningDate {
     // byte; cleared only by a seconds byte without bit 7.
     bool invalid = false;
 };
+
+// The fields of an event that records set, the identifier bytes 0..7 as one
+// little-endian word; an event's other fields stay zero for the whole run.
+struct WorkingRecord {
+    int32_t nuvId = 0;
+    double dateTime = 0.0;
+    double dateTime2 = 0.0;
+    uint8_t eventType = 0;
+    uint8_t lengthId = 0;
+    uint64_t id = 0;
+    int32_t info = 0;
+};
+
+// Identifier bytes 0..7 as such a word.
+uint64_t idWord(const std::array<uint8_t, 8>& bytes) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) word |= uint64_t{bytes[i]} << (8 * i);
+    return word;
+}
 
 class Format07Run {
 public:
@@ -175,17 +194,17 @@ private:
     // before clock change; only the marker used is cleared.
     std::size_t record(std::size_t p) {
         const double time = recordTime(p);
-        event_.DateTime = time;
+        work_.dateTime = time;
         if (alarmPending_) {
             alarmPending_ = false;
             const uint8_t a = at(p);
-            event_.EventType = static_cast<uint8_t>(kTypeAlarmBase + (a & 0x07));
-            event_.Info = (a >> 4) * 256 + at(p + 1);
+            work_.eventType = static_cast<uint8_t>(kTypeAlarmBase + (a & 0x07));
+            work_.info = (a >> 4) * 256 + at(p + 1);
             p += 2;
         } else if (keypadPending_) {
             keypadPending_ = false;
-            event_.EventType = kTypeKeypad;
-            event_.Info = at(p) & 0x0F;
+            work_.eventType = kTypeKeypad;
+            work_.info = at(p) & 0x0F;
             p += 1;
         } else if (clockChangePending_) {
             clockChangePending_ = false;
@@ -217,16 +236,13 @@ private:
     }
 
     std::size_t touch(std::size_t p) {
-        // Gathered in a register and stored at once: the record is copied
-        // into the table right after, and reading back eight byte stores
-        // would stall the copy.
         uint64_t id = 0;
         for (std::size_t bit = 0; bit < kIdIndexOfMaskBit.size(); ++bit) {
             if (idMask_ & (1u << bit)) id |= uint64_t{at(p++)} << (8 * kIdIndexOfMaskBit[bit]);
         }
-        std::memcpy(event_.ID.bytes, &id, sizeof id);
-        event_.lengthID = kMarkerIdLength;
-        event_.EventType = date_.invalid ? kTypeInvalidTouch : kTypeTouch;
+        work_.id = id;
+        work_.lengthId = kMarkerIdLength;
+        work_.eventType = date_.invalid ? kTypeInvalidTouch : kTypeTouch;
         return p;
     }
 
@@ -236,8 +252,8 @@ private:
     // date markers come.
     std::size_t clockChange(std::size_t p) {
         const std::array<uint8_t, kG3ClockSize> registers = bytesAt<kG3ClockSize>(p);
-        event_.EventType = kTypeClockChange;
-        event_.DateTime2 = clockOrNow(registers);
+        work_.eventType = kTypeClockChange;
+        work_.dateTime2 = clockOrNow(registers);
         const G3ClockFields f = readG3ClockFields(registers);
         date_.year = f.year;
         date_.month = f.month;
@@ -262,9 +278,9 @@ private:
         end_ = std::min(afterBlock + block[8] + block[9] * std::size_t{256}, data_.size());
         layout_ = sensor.Firmware;
 
-        event_.EventType = kTypeReaderHeader;
-        event_.NUV_ID = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));
-        event_.DateTime = clockOrNow(std::span(block).subspan<1, kG3ClockSize>());
+        work_.eventType = kTypeReaderHeader;
+        work_.nuvId = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));
+        work_.dateTime = clockOrNow(std::span(block).subspan<1, kG3ClockSize>());
         append();
         return afterBlock;
     }
@@ -278,27 +294,25 @@ private:
                            selector == kSelectorDataChip || selector < kSelectorClockBelow;
         if (!known) return p + kSixteenByteRecord;
 
-        event_.Info = r[0];
-        event_.DateTime = clockOrNow(bytes.subspan<1, kG3ClockSize>());
+        work_.info = r[0];
+        work_.dateTime = clockOrNow(bytes.subspan<1, kG3ClockSize>());
         if (isTouch) {
             // Bytes 8-15 are an identifier in bus order.
-            event_.EventType = kTypeTouch;
-            event_.ID.bytes[0] = r[8];
-            for (std::size_t i = 1; i <= 6; ++i) event_.ID.bytes[i] = r[15 - i];
-            event_.ID.bytes[7] = r[15];
-            event_.lengthID = kFullIdLength;
+            work_.eventType = kTypeTouch;
+            work_.id = idWord({{r[8], r[14], r[13], r[12], r[11], r[10], r[9], r[15]}});
+            work_.lengthId = kFullIdLength;
         } else if (selector == kSelectorAlarm) {
-            event_.EventType = static_cast<uint8_t>(kTypeAlarmBase + r[10]);
-            event_.ID.bytes[0] = r[11];
+            work_.eventType = static_cast<uint8_t>(kTypeAlarmBase + r[10]);
+            work_.id = (work_.id & ~uint64_t{0xFF}) | r[11];
         } else if (selector == kSelectorKeypad) {
             keyCodes(bytes.subspan<10, kKeyCodeSlots>());
         } else if (selector == kSelectorDataChip) {
-            event_.EventType = kTypeDataChip;
-            event_.ID = ID8{{kDataChipFamily, 0, r[14], r[13], r[12], r[11], r[10], r[15]}};
-            event_.lengthID = kFullIdLength;
+            work_.eventType = kTypeDataChip;
+            work_.id = idWord({{kDataChipFamily, 0, r[14], r[13], r[12], r[11], r[10], r[15]}});
+            work_.lengthId = kFullIdLength;
         } else {
-            event_.EventType = kTypeClockChange;
-            event_.DateTime2 = clockOrNow(bytes.subspan<9, kG3ClockSize>());
+            work_.eventType = kTypeClockChange;
+            work_.dateTime2 = clockOrNow(bytes.subspan<9, kG3ClockSize>());
         }
         append();
         return p + kSixteenByteRecord;
@@ -309,23 +323,39 @@ private:
     // (0xFF when there is none).
     void keyCodes(std::span<const uint8_t, kKeyCodeSlots> slots) {
         const auto last = std::find(slots.begin(), slots.end(), kNoKey);
-        event_.EventType = kTypeKeypad;
+        work_.eventType = kTypeKeypad;
         if (last == slots.begin()) {
-            event_.Info = kNoKey;
+            work_.info = kNoKey;
             return;
         }
         for (auto key = slots.begin(); key + 1 != last; ++key) {
-            event_.Info = *key;
+            work_.info = *key;
             append();
         }
-        event_.Info = *(last - 1);
+        work_.info = *(last - 1);
     }
 
     // The working record goes into the next slot; a full table takes no more.
+    // Every field of the slot is written on its own: copying a whole record
+    // built just before would read back its narrow stores, which stalls, and
+    // clearing the slot first costs more than the record.
     void append() {
         rNUVData& table = state_.events;
         if (table.Count < 0 || table.Count >= ZV_MAX_EVENTS) return;
-        table.Event[table.Count] = event_;
+        rEvent& slot = table.Event[table.Count];
+        slot.NUV_ID = work_.nuvId;
+        std::fill(std::begin(slot.gap4), std::end(slot.gap4), uint8_t{0});
+        slot.DateTime = work_.dateTime;
+        slot.DateTime2 = work_.dateTime2;
+        slot.EventType = work_.eventType;
+        slot.lengthID = work_.lengthId;
+        std::memcpy(slot.ID.bytes, &work_.id, sizeof work_.id);
+        std::fill(std::begin(slot.gap34), std::end(slot.gap34), uint8_t{0});
+        slot.Info = work_.info;
+        slot.da = rTm{};
+        slot.da2 = rTm{};
+        slot.idSyn = 0;
+        slot.DpointNumber = 0;
         ++table.Count;
     }
 
@@ -343,7 +373,7 @@ private:
     HourlyDateTimes times_;
     // One record reused for the whole run: what a record does not set keeps
     // the value an earlier record of the run gave it.
-    rEvent event_{};
+    WorkingRecord work_;
 };
 
 }  // namespace

@@ -6,28 +6,6 @@
 
 namespace zorvik {
 
-namespace {
-
-constexpr int kCentury = 2000;
-
-int bcdField(uint8_t registerValue, uint8_t mask) {
-    return bcdDecode(static_cast<uint8_t>(registerValue & mask));
-}
-
-}  // namespace
-
-G3ClockFields readG3ClockFields(std::span<const uint8_t, kG3ClockSize> r) {
-    return G3ClockFields{
-        .second = bcdField(r[0], 0x7F),
-        .minute = bcdField(r[1], 0x7F),
-        .hour = bcdField(r[2], 0x3F),
-        .day = bcdField(r[3], 0x3F),
-        .dayOfWeek = r[4] & 0x07,
-        .month = bcdField(r[5], 0x1F),
-        .year = kCentury + bcdDecode(r[6]),
-    };
-}
-
 std::optional<double> decodeG3Clock(std::span<const uint8_t> sevenBytes) {
     if (sevenBytes.size() < kG3ClockSize) return std::nullopt;
     const G3ClockFields f = readG3ClockFields(sevenBytes.first<kG3ClockSize>());

@@ -14,6 +14,8 @@
 #include <optional>
 #include <span>
 
+#include "foundation/bcd.h"
+
 namespace zorvik {
 
 inline constexpr std::size_t kG3ClockSize = 7;
@@ -29,7 +31,19 @@ struct G3ClockFields {
     int year;  // 2000..2165
 };
 
-G3ClockFields readG3ClockFields(std::span<const uint8_t, kG3ClockSize> registers);
+// Inline: the format-07 decoder reads a clock for every 16-byte record.
+inline G3ClockFields readG3ClockFields(std::span<const uint8_t, kG3ClockSize> r) {
+    const auto field = [](uint8_t value, uint8_t mask) { return int{bcdDecode(static_cast<uint8_t>(value & mask))}; };
+    return G3ClockFields{
+        .second = field(r[0], 0x7F),
+        .minute = field(r[1], 0x7F),
+        .hour = field(r[2], 0x3F),
+        .day = field(r[3], 0x3F),
+        .dayOfWeek = r[4] & 0x07,
+        .month = field(r[5], 0x1F),
+        .year = 2000 + bcdDecode(r[6]),
+    };
+}
 
 // The date-time value of the registers, or nullopt when fewer than seven
 // bytes are given or the fields are not a valid date and time (the rules of

@@ -158,26 +158,18 @@ int main() {
                 ++failures;
                 continue;
             }
-            const bool ds1977 = std::string(chip) == "DS1977";
-            // The data-chip test writes every page of the geometry; on a
-            // DS1977 the last page holds the passwords, so it is left out
-            // there and the chip is filled through a raw upload of its
-            // memory below the passwords instead.
-            const int32_t memoryBytes = ds1977 ? 0x7FC0 : -1;
-            const std::string fill = std::string(chip) + (ds1977 ? " upload" : " test");
-            const Figures filled = rig.measureOnce([&](LibraryState& s) {
-                if (!ds1977) return zorvik::chipTestDataChip(s);
-                for (int32_t i = 0; i < memoryBytes; ++i) s.uploadData[i] = static_cast<uint8_t>(i * 7);
-                return zorvik::chipRawUpload(s, memoryBytes);
-            });
+            // The data-chip test and the download cover the chip's memory;
+            // on a DS1977 they stop below the password page.
+            const std::string test = std::string(chip) + " test";
+            const Figures tested = rig.measureOnce([](LibraryState& s) { return zorvik::chipTestDataChip(s); });
             const std::string download = std::string(chip) + " download";
-            const Figures raw = rig.measureOnce([&](LibraryState& s) {
+            const Figures raw = rig.measureOnce([](LibraryState& s) {
                 int32_t count = 0;
-                return zorvik::chipRawDownload(s, memoryBytes, count);
+                return zorvik::chipRawDownload(s, -1, count);
             });
-            row(m.name, fill.c_str(), filled, m.unit);
+            row(m.name, test.c_str(), tested, m.unit);
             row(m.name, download.c_str(), raw, m.unit);
-            failures += (raw.ok && filled.ok) ? 0 : 1;
+            failures += (raw.ok && tested.ok) ? 0 : 1;
         }
     }
     return failures == 0 ? 0 : 1;

@@ -253,20 +253,27 @@ uint8_t chipWritePage(LibraryState& state, uint16_t page, std::span<const uint8_
     return kOk;
 }
 
-uint8_t chipReadVerifiedPage(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t> buffer) {
+uint8_t chipReadTestedPage(LibraryState& state, uint16_t page, std::span<uint8_t> buffer, const PageTest& test) {
     PageRoute route{};
     // A refused route would fail every attempt at once, without the clock
     // moving on: nothing to repeat.
     if (const uint8_t refused = routeFor(state, route, "Chip_ReadPage")) return refused;
     require(buffer.size() >= state.chip.TechInfo.PageLength, "Chip_ReadVerifiedPage: the buffer is shorter than a page");
-    const size_t length = state.chip.TechInfo.PageLength;
-    const size_t examined = testLength == 0 ? length : std::min<size_t>(testLength, length);
     const uint8_t status = retryPage(state, [&] {
         if (const uint8_t s = readThreeEqual(state, page, buffer)) return s;
-        if (looksBlank(buffer.first(examined), length)) return static_cast<uint8_t>(ZV_STATUS_BLANK_PAGE);
+        return test(buffer.first(state.chip.TechInfo.PageLength));
+    });
+    return status == ZV_STATUS_PAGES_DIFFER ? verificationResult(state, status) : status;
+}
+
+uint8_t chipReadVerifiedPage(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t> buffer) {
+    const uint8_t status = chipReadTestedPage(state, page, buffer, [&](std::span<const uint8_t> read) {
+        const size_t length = read.size();
+        const size_t examined = testLength == 0 ? length : std::min<size_t>(testLength, length);
+        if (looksBlank(read.first(examined), length)) return static_cast<uint8_t>(ZV_STATUS_BLANK_PAGE);
         return kOk;
     });
-    return verificationResult(state, status);
+    return status == ZV_STATUS_BLANK_PAGE ? verificationResult(state, status) : status;
 }
 
 uint8_t chipRawUpload(LibraryState& state, int32_t count) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,13 @@ uint8_t chipTouch(LibraryState& state);
 uint8_t chipReadPage(LibraryState& state, uint16_t page, std::span<uint8_t> buffer);
 uint8_t chipWritePage(LibraryState& state, uint16_t page, std::span<const uint8_t> buffer);
 uint8_t chipReadVerifiedPage(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t> buffer);
+// A test of a page's content: 0 when it passes, else the status to report.
+using PageTest = std::function<uint8_t(std::span<const uint8_t> page)>;
+// Reads a page into buffer until three reads agree and `test` passes, for up
+// to 3000 ms; the stop flag ends the loop with the last result. Pages that
+// keep differing give 224 (logged); read failures come back as the read
+// logged them, a failed test with its status, not logged.
+uint8_t chipReadTestedPage(LibraryState& state, uint16_t page, std::span<uint8_t> buffer, const PageTest& test);
 
 // Whole-chip transfers between the chip and the library's buffers.
 uint8_t chipRawUpload(LibraryState& state, int32_t count);

@@ -23,9 +23,10 @@ inline constexpr const char* kChipName = "chip";
 
 class ChipInstallation {
 public:
-    // `chip` is the scenario's chip object (type, faults, ...).
-    ChipInstallation(uint8_t model, nlohmann::json chip)
-        : simulator(scenarioFor(model, std::move(chip)), clock),
+    // `chip` is the scenario's chip object (type, faults, ...); `adapter`
+    // the adapter's own scenario keys.
+    ChipInstallation(uint8_t model, nlohmann::json chip, nlohmann::json adapter = nlohmann::json::object())
+        : simulator(scenarioFor(model, std::move(chip), std::move(adapter)), clock),
           state(std::make_unique<LibraryState>(simulator.platform())) {
         HostCallbacks::reset();
         state->runtime.setDataShow(&HostCallbacks::show);
@@ -64,9 +65,9 @@ public:
     std::unique_ptr<LibraryState> state;
 
 private:
-    static nlohmann::json scenarioFor(uint8_t model, nlohmann::json chip) {
+    static nlohmann::json scenarioFor(uint8_t model, nlohmann::json chip, nlohmann::json adapter) {
         chip["name"] = kChipName;
-        const nlohmann::json adapter = {{"chips", nlohmann::json::array({chip})}};
+        adapter["chips"] = nlohmann::json::array({chip});
         switch (model) {
             case ZV_MODEL_KWC: return {{"oneWireAdapter", adapter}};
             case ZV_MODEL_KWD: return {{"usbAdapter", adapter}};

@@ -1,0 +1,150 @@
+#include "chips/event_download.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "chips/chip_operations.h"
+#include "chips/event_decoding.h"
+#include "foundation/library_state.h"
+#include "foundation/retry.h"
+#include "foundation/status.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr uint8_t kErased = 0xFF;
+constexpr uint32_t kSeparatorRun = 4;
+constexpr uint32_t kLeastGap = 4;
+constexpr uint32_t kMostErasedBytes = 20;
+
+constexpr uint32_t kEventPage = 32;
+constexpr uint32_t kPageBudgetMs = 3000;
+constexpr uint8_t kDownloadEvent = 2;
+// The download buffer's bytes that hold downloaded data (the last one is
+// the decoders' spare).
+constexpr uint32_t kDownloadCapacity = ZV_BUFFER_SIZE - 1;
+
+// The adapter's fast checked page read: the serial and USB adapters may
+// offer it; the 1-Wire driver adapter has none.
+uint8_t fastPageRead(LibraryState& state, uint16_t page, std::span<uint8_t, 32> buffer) {
+    switch (state.downloader.model) {
+        case ZV_MODEL_KWA:
+        case ZV_MODEL_KWE:
+        case ZV_MODEL_KWD: return state.kwau.readPageWithCrc(page, buffer);
+        case ZV_MODEL_KWC: return ZV_STATUS_NOT_ON_ADAPTER;
+        default: return ZV_STATUS_UNKNOWN_MODEL;
+    }
+}
+
+bool refusesFastRead(uint8_t status) {
+    return status == ZV_STATUS_NO_FAST_READ || status == ZV_STATUS_NOT_ON_ADAPTER;
+}
+
+// The bytes the page download reads: the chip's end address, or what the
+// diagnostic overrides ask for.
+uint32_t downloadEnd(const LibraryState& state) {
+    const rChip& chip = state.chip;
+    int64_t size = int64_t{chip.ActualSize} + chip.TechInfo.PageLength;
+    const DebugDownload& debug = state.debugDownload;
+    if (debug.enabled && debug.downloadTo > 0) size = debug.downloadTo;
+    if (debug.enabled && debug.downloadTo == 0) size = chip.TechInfo.Capacity;
+    // Never more than the download buffer holds after the header page.
+    return static_cast<uint32_t>(std::clamp<int64_t>(size, 0, int64_t{kDownloadCapacity} + kEventPage));
+}
+
+}  // namespace
+
+uint8_t nuvPageTest(std::span<const uint8_t> bytes) {
+    uint32_t erased = 0;
+    uint32_t run = 0;
+    bool seenErased = false;
+    uint32_t gap = 0;
+    bool grouped = false;
+    for (const uint8_t b : bytes) {
+        if (b == kErased) {
+            ++erased;
+            ++run;
+            if (run == kSeparatorRun) {
+                if (grouped && gap < kLeastGap) return ZV_STATUS_PAGE_TEST_GAP;
+                gap = 0;
+                grouped = true;
+            }
+            seenErased = true;
+            continue;
+        }
+        // A run of exactly four is a separator.
+        if (run == kSeparatorRun && seenErased) run = 0;
+        if (grouped) ++gap;
+        if (run > 2) return ZV_STATUS_PAGE_TEST_RUN;
+        run = 0;
+    }
+    return erased > kMostErasedBytes ? uint8_t{ZV_STATUS_PAGE_TEST_ERASED} : kOk;
+}
+
+uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer) {
+    if (!state.nuv.NoFastPageRead) {
+        RetryRules rules;
+        rules.budgetMs = kPageBudgetMs;
+        rules.pump = RetryRules::Pump::Never;
+        rules.stopGives255 = false;
+        const uint8_t status = retry(state.runtime, rules, [&](RetryControl& control) {
+            const uint8_t s = fastPageRead(state, page, buffer);
+            return refusesFastRead(s) ? control.giveUp(s) : s;
+        });
+        if (!refusesFastRead(status)) return status;
+        state.nuv.NoFastPageRead = true;
+    }
+    return chipReadTestedPage(state, page, buffer, [&](std::span<const uint8_t> read) -> uint8_t {
+        if (!state.nuvSettings.TestPage) return kOk;
+        const size_t examined = testLength == 0 ? read.size() : std::min<size_t>(testLength, read.size());
+        const uint8_t s = nuvPageTest(read.first(examined));
+        return s == kOk ? s : state.runtime.log().log(s, "NUV.Chip_TestPage");
+    });
+}
+
+uint8_t pageDownload(LibraryState& state) {
+    state.nuvSettings.CRC = false;
+    state.nuvSettings.TestPage = true;
+    const uint32_t size = downloadEnd(state);
+    const uint32_t pageLength = state.chip.TechInfo.PageLength;
+
+    rEvent& download = state.events.Event[0];
+    download.DateTime = state.runtime.clock().now();
+    download.EventType = kDownloadEvent;
+    if (pageLength >= size) return state.runtime.log().log(ZV_STATUS_NOTHING_TO_DOWNLOAD, "NUV_Chip_Download");
+
+    // Event pages are 32 bytes from address 32 on; the last one holds the
+    // bytes up to the end address. The loop ends with it: a page past the
+    // end address holds no data.
+    const uint32_t last = (size - 1) / kEventPage;
+    const uint32_t tail = size % kEventPage;
+    std::vector<uint8_t> collected;
+    collected.reserve(size);
+    for (uint32_t page = 1, address = kEventPage; address < size; ++page, address += kEventPage) {
+        state.runtime.pumpMessages();
+        if (state.runtime.stopRequested()) break;
+        state.runtime.showProgress(static_cast<double>(address) / size * 100.0);
+        const bool lastPage = page == last && tail != 0;
+        const uint32_t testLength = lastPage ? tail + 1 : 0;
+        std::array<uint8_t, kEventPage> buffer{};
+        const uint8_t status = eventPageRead(state, static_cast<uint16_t>(page), testLength, buffer);
+        // A read the stop flag cut short ends the loop like a stop between
+        // pages; any other failure ends the download with nothing decoded.
+        if (status != kOk && state.runtime.stopRequested()) break;
+        if (status != kOk) return state.runtime.log().log(status, "NUV_Chip_ReadTestPage");
+        collected.insert(collected.end(), buffer.begin(), buffer.begin() + (lastPage ? tail : kEventPage));
+    }
+    state.runtime.showProgress(100.0);
+    state.downloadedBytes = static_cast<int32_t>(collected.size());
+    std::copy(collected.begin(), collected.end(), state.downloadData);
+    decodeStream(state, collected);
+    // What was collected is decoded, but a download cut short never passes
+    // for a complete one: the host must not clear the chip.
+    if (state.runtime.stopRequested()) return state.runtime.log().log(ZV_STATUS_STOPPED, "NUV_Chip_Download");
+    return kOk;
+}
+
+}  // namespace zorvik

@@ -143,7 +143,8 @@ TEST_F(G2ReaderOnUsbTest, NightDownloadDecodesToTheReadersRounds) {
 }
 
 TEST_F(G2ReaderOnUsbTest, BlocksOutOfOrderOrABadHeaderGive185) {
-    // The one-touch reader sends one data block (index 0), then the header.
+    // The one-touch reader sends one data block (index 0: n = 18, 19 bytes,
+    // the closing zero at byte 23), then the header.
     const struct {
         const char* name;
         FaultRule fault;
@@ -154,6 +155,9 @@ TEST_F(G2ReaderOnUsbTest, BlocksOutOfOrderOrABadHeaderGive185) {
         {"header from 0x20", FaultRule::of(FaultKind::WrongAddress, 32).atPair(1), 185, "KWU.Read"},
         {"header CRC", FaultRule::of(FaultKind::FlipBit, 34 * 8).atPair(1), 185, "KWU.DownloadSensor_G2"},
         {"header not closed", FaultRule::of(FaultKind::FlipBit, 36 * 8).atPair(1), 185, "KWU.DownloadSensor_G2"},
+        {"page length beyond the block", FaultRule::of(FaultKind::FlipBit, 3 * 8 + 5).atPair(0), 185, "KWU.Read"},
+        // Not taken: the header's end address then reaches beyond the data.
+        {"data block not closed", FaultRule::of(FaultKind::FlipBit, 23 * 8).atPair(0), 185, "KWU.DownloadSensor_G2"},
         {"short block", FaultRule::of(FaultKind::DropBytes, 1).atPair(0), 181, "KWU.Read"},
     };
     for (const auto& c : cases) {

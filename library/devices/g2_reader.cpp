@@ -182,7 +182,12 @@ void g2FillSensor(LibraryState& state, int32_t count, uint32_t pauseMs) {
         loadIdentity(kwu, kFillIdentities[static_cast<size_t>(touch % 3)]);
         emulate(kwu, kEmulateTouch);
         pumpFor(runtime, pauseMs);
-        if (runtime.stopRequested()) return;
+        if (runtime.stopRequested()) {
+            // The fill holds no busy lock, whose release would clear the
+            // flag; left set, it would stop the host's next operation.
+            if (state.comm.lock().counter() == 0) runtime.clearStop();
+            return;
+        }
     }
 }
 

@@ -30,8 +30,9 @@ uint8_t g2CreateTimeChip(LibraryState& state);
 
 // Fills the reader with count + 1 touches of three checkpoint identities in
 // turn, pausing pauseMs after each; count 0 goes on until the host sets
-// the stop flag. The host's message pump runs throughout. Results of the
-// single frames are not checked.
+// the stop flag, which also ends a counted fill early and is cleared when
+// no operation holds the dispatcher's lock. The host's message pump runs
+// throughout. Results of the single frames are not checked.
 void g2FillSensor(LibraryState& state, int32_t count, uint32_t pauseMs);
 
 }  // namespace zorvik

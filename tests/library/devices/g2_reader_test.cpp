@@ -256,6 +256,7 @@ TEST_F(G2ReaderOnUsbTest, FillSensorWithoutEndStopsOnTheStopFlagAndPumps) {
     g2FillSensor(*state, 0, 1000);
     EXPECT_EQ(reader().entries().size(), 7u);
     EXPECT_GE(HostCallbacks::pumpCalls, 7);
+    EXPECT_FALSE(state->runtime.stopRequested()) << "the stop was the fill's, not the next operation's";
 }
 
 }  // namespace

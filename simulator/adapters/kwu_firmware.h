@@ -59,9 +59,6 @@ public:
     bool streaming() const override { return stream_.has_value() || emulation_.streaming(); }
     void powerCut() override;
 
-    // The chip the adapter poses as for a G2 reader.
-    EmulatedChip& emulatedChip() { return emulation_.chip(); }
-
 protected:
     std::optional<Reply> ownCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) override;
 

@@ -248,15 +248,19 @@ TEST_F(G2ReaderOnUsbTest, FillSensorTouchesCountPlusOneTimesByTouchNumberModuloT
     }
 }
 
-TEST_F(G2ReaderOnUsbTest, FillSensorWithoutEndStopsOnTheStopFlagAndPumps) {
-    install({{"serial", 200101}});
-    HostCallbacks::onPump = [&] {
-        if (reader().entries().size() == 7) state->runtime.requestStop();
-    };
-    g2FillSensor(*state, 0, 1000);
-    EXPECT_EQ(reader().entries().size(), 7u);
-    EXPECT_GE(HostCallbacks::pumpCalls, 7);
-    EXPECT_FALSE(state->runtime.stopRequested()) << "the stop was the fill's, not the next operation's";
+TEST_F(G2ReaderOnUsbTest, FillSensorStopsOnTheStopFlagAndPumps) {
+    // Without end (count 0), and a counted fill stopped early.
+    for (const int32_t count : {0, 100}) {
+        SCOPED_TRACE(count);
+        install({{"serial", 200101}});
+        HostCallbacks::onPump = [&] {
+            if (reader().entries().size() == 7) state->runtime.requestStop();
+        };
+        g2FillSensor(*state, count, 1000);
+        EXPECT_EQ(reader().entries().size(), 7u);
+        EXPECT_GE(HostCallbacks::pumpCalls, 7);
+        EXPECT_FALSE(state->runtime.stopRequested()) << "the stop was the fill's, not the next operation's";
+    }
 }
 
 }  // namespace

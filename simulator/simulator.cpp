@@ -318,8 +318,45 @@ void Simulator::build(const json& scenario) {
         if (adapter.contains("identity"))
             config.firmware.id8 = scenario::id8Stored(adapter["identity"], where + ".identity");
         kwu_ = std::make_unique<KwuAdapter>(*time_, *probe.bus, config);
+        if (adapter.contains("g2Reader")) addG2Reader(adapter["g2Reader"], where + ".g2Reader");
     }
     finishPlatform();
+}
+
+void Simulator::addG2Reader(const json& reader, const std::string& where) {
+    if (!reader.is_object()) fail(where, "expected an object");
+    G2ReaderConfig config;
+    config.serial = static_cast<uint32_t>(scenario::numberOr(reader, "serial", where, 0xFFFFFFFF, config.serial));
+    config.generation = static_cast<uint8_t>(scenario::numberOr(reader, "generation", where, 0xFF, config.generation));
+    if (config.generation == 3) fail(where + ".generation", "3 is a G3 reader");
+    const std::string form = scenario::textOr(reader, "form", where, "full");
+    if (form != "full" && form != "compact") fail(where + ".form", "expected \"full\" or \"compact\"");
+    config.form = form == "full" ? RecordForm::Full : RecordForm::Compact;
+    if (reader.contains("clock")) config.clock = scenario::dateTime(reader["clock"], where + ".clock");
+    if (reader.contains("night")) {
+        const json& night = reader["night"];
+        const std::string at = where + ".night";
+        const double evening =
+            night.contains("evening") ? scenario::dateTime(night["evening"], at + ".evening") : eveningBefore(clock_->now());
+        const uint64_t seed = scenario::numberOr(night, "seed", at, UINT64_MAX, 1);
+        // The demonstration night of the reader that writes the same form.
+        for (const ReaderRound& round : demoRounds(evening, seed)) {
+            if (round.form != config.form) continue;
+            config.entries = round.entries;
+            break;
+        }
+    }
+    if (reader.contains("touches")) {
+        for (size_t i = 0; i < reader["touches"].size(); ++i) {
+            const json& touch = reader["touches"][i];
+            const std::string at = where + ".touches[" + std::to_string(i) + "]";
+            const std::vector<uint8_t> id = scenario::hexBytes(touch.value("id", json()), at + ".id");
+            if (id.size() != 3 && id.size() != 6) fail(at + ".id", "expected 3 or 6 bytes");
+            config.entries.push_back(Touch{scenario::dateTime(touch.value("time", json()), at + ".time"), id});
+        }
+    }
+    g2Reader_ = std::make_unique<G2Reader>(*clock_, std::move(config));
+    kwu_->firmware().attachReader(g2Reader_.get());
 }
 
 void Simulator::finishPlatform() {

@@ -17,6 +17,7 @@
 #include "onewire/bus.h"
 #include "onewire/device.h"
 #include "platform/platform.h"
+#include "readers/g2_reader.h"
 #include "sim_time.h"
 
 namespace kwsim {
@@ -48,6 +49,8 @@ public:
     KwaAdapter* serialAdapter() { return kwa_.get(); }
     KwcDriver* oneWireDriver() { return kwc_.get(); }
     KwuAdapter* usbAdapter() { return kwu_.get(); }
+    // The G2 reader attached to the USB adapter instead of a chip, if any.
+    G2Reader* g2Reader() { return g2Reader_.get(); }
     // The touch probe of an adapter (none when the scenario has no such
     // adapter).
     Bus* probe(AdapterKind kind);
@@ -66,6 +69,7 @@ private:
     Probe& addProbe(AdapterKind kind, const nlohmann::json& adapter, const std::string& where);
     void addChips(Probe& probe, const nlohmann::json& chips, const std::string& adapter);
     void finishPlatform();
+    void addG2Reader(const nlohmann::json& reader, const std::string& where);
 
     std::string name_;
     std::unique_ptr<zorvik::Clock> ownClock_;
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<KwaAdapter> kwa_;
     std::unique_ptr<KwcDriver> kwc_;
     std::unique_ptr<KwuAdapter> kwu_;
+    std::unique_ptr<G2Reader> g2Reader_;
     std::unique_ptr<zorvik::SerialPort> absentSerial_;
     std::unique_ptr<zorvik::FtdiDriver> absentUsb_;
     std::unique_ptr<zorvik::OneWireDriver> absentOneWire_;

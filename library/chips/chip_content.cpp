@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "chips/chip_operations.h"
+#include "devices/g2_reader.h"
 #include "foundation/bcd_time.h"
 #include "foundation/busy_lock.h"
 #include "foundation/chip_time.h"
@@ -198,9 +199,9 @@ void encodeZrbPage(const rChip& chip, std::span<uint8_t> page) {
     }
 }
 
-// What a reader, not a chip, on the adapter gets from chip creation. The
-// G3 clock setting and the G2 time-chip emulation belong to the reader
-// protocol, which this adapter layer does not speak yet.
+// What a reader, not a chip, on the adapter gets from chip creation: a G2
+// touches an emulated time chip. The G3 clock setting belongs to the G3
+// reader protocol, which this adapter layer does not speak yet.
 uint8_t createOnReader(LibraryState& state) {
     const rChip& chip = state.chip;
     Runtime& runtime = state.runtime;
@@ -210,7 +211,8 @@ uint8_t createOnReader(LibraryState& state) {
     // Only a time chip's time means anything to a reader; any other purpose
     // would set its clock to whatever the record happens to hold.
     if (chip.Purpose != kPurposeTime) return runtime.log().log(ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create");
-    return runtime.log().log(ZV_STATUS_NOT_ON_ADAPTER, hardware == kReaderG3 ? "G3_WriteTime" : "G2_WriteChipPage");
+    if (hardware == kReaderG2) return g2CreateTimeChip(state);
+    return runtime.log().log(ZV_STATUS_NOT_ON_ADAPTER, "G3_WriteTime");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ const char* statusText(uint8_t code) {
         case ZV_STATUS_KWU_SHORT_WRITE: return "fewer bytes written to the USB adapter than given";
         case ZV_STATUS_KWU_SHORT_READ: return "fewer bytes read from the USB adapter than asked";
         case ZV_STATUS_KWU_CLOSE: return "the USB adapter could not be closed";
+        case ZV_STATUS_G2_BLOCK: return "a G2 reader's block came out of order or its header is bad";
         case ZV_STATUS_KWU_HANDSHAKE: return "the reader handshake failed";
         case ZV_STATUS_UNKNOWN_READER: return "the reader is neither G2 nor G3";
         case ZV_STATUS_UNKNOWN_MODEL: return "unknown adapter model";

@@ -25,10 +25,11 @@ constexpr size_t kPairBytes = 2 * kPageSize;
 }  // namespace
 
 KwuFirmware::KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config)
-    : AdapterFirmware(time, bus, std::move(config.shared)), id8_(config.id8), info_(config.info) {}
+    : AdapterFirmware(time, bus, std::move(config.shared)), id8_(config.id8), info_(config.info), emulation_(time) {}
 
 std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) {
     stream_.reset();  // whatever the host sends now, it no longer reads the stream
+    emulation_.endStream();
     const FaultPoint at{frame, command, std::nullopt};
     switch (command) {
         case kId8:
@@ -56,7 +57,7 @@ std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, st
         case kPagePairs:
             return startStream({frame, command, 0}, args);
         default:
-            return std::nullopt;
+            return emulationCommand(frame, command, args);
     }
 }
 
@@ -72,6 +73,7 @@ Reply KwuFirmware::startStream(const FaultPoint& at, std::span<const uint8_t> ar
 }
 
 std::optional<Reply> KwuFirmware::followUp() {
+    if (emulation_.streaming()) return emulationBlock();
     if (!stream_) return std::nullopt;
     return pairAnswer();
 }
@@ -79,6 +81,7 @@ std::optional<Reply> KwuFirmware::followUp() {
 void KwuFirmware::powerCut() {
     AdapterFirmware::powerCut();
     stream_.reset();
+    emulation_.endStream();
 }
 
 Reply KwuFirmware::pairAnswer() {

@@ -8,6 +8,7 @@
 //   D0h              the attached reader's generation (2 with no reader)
 //   DCh              status + the attached chip's ROM in wire order
 //   C3h TA1 TA2 n    stream n DS1996 page pairs (n capped at 128) from TA
+//   D9h DAh D4h D5h  chip emulation for G2 readers (adapters/chip_emulation.h)
 //
 // A page-pair answer is 70 bytes: status, the 16-bit sum of the 64 data
 // bytes (low byte first), the byte address of the first page (low byte
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "adapters/chip_emulation.h"
 #include "adapters/command_language.h"
 
 namespace kwsim {
@@ -54,7 +56,7 @@ public:
     void attachReader(AttachedReader* reader) { reader_ = reader; }
 
     std::optional<Reply> followUp() override;
-    bool streaming() const override { return stream_.has_value(); }
+    bool streaming() const override { return stream_.has_value() || emulation_.streaming(); }
     void powerCut() override;
 
 protected:
@@ -72,11 +74,15 @@ private:
     Reply startStream(const FaultPoint& at, std::span<const uint8_t> args);
     Reply pairAnswer();
     void fillPair(std::span<uint8_t> out, const FaultHits& hits);
+    // The G2 chip emulation (kwu_chip_emulation.cpp).
+    std::optional<Reply> emulationCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args);
+    Reply emulationBlock();
 
     std::array<uint8_t, 8> id8_;
     std::array<uint8_t, 2> info_;
     AttachedReader* reader_ = nullptr;
     std::optional<PairStream> stream_;
+    ChipEmulation emulation_;
 };
 
 }  // namespace kwsim

@@ -98,6 +98,9 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"serialAdapter": {"faults": [{"kind": "melt"}]}})", "serialAdapter.faults[0].kind"},
         {R"({"oneWireAdapter": {"chips": [{"type": "DS1990A", "transfer": {}}]}})", "chips[0].transfer"},
         {R"({"usbAdapter": {"chips": [{"memory": [{"offset": 8190, "hex": "010203"}]}]}})", "does not fit"},
+        {R"({"usbAdapter": {"g2Reader": {"generation": 3}}})", "usbAdapter.g2Reader.generation"},
+        {R"({"usbAdapter": {"g2Reader": {"touches": [{"time": "2026-12-13T06:00:00", "id": "0102"}]}}})",
+         "g2Reader.touches[0].id"},
         {R"([1, 2])", "expected a JSON object"},
     };
     for (const Case& c : cases) {

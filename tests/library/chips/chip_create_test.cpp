@@ -173,9 +173,9 @@ TEST(InfoPageScenario, MistakesNameTheirKey) {
     }
 }
 
-// A reader on the adapter instead of a chip: its clock and its emulated time
-// chip are set by the reader protocol, which this adapter layer does not
-// speak; nothing is sent to it.
+// A reader on the adapter instead of a chip: a G3's clock is set by the G3
+// reader protocol, which this adapter layer does not speak; a G2's emulated
+// time chip goes to the adapter, which the idle platform lacks.
 TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol) {
     struct Case {
         uint8_t hardware;
@@ -185,7 +185,7 @@ TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol)
     };
     const Case cases[] = {
         {3, 3, ZV_STATUS_NOT_ON_ADAPTER, "G3_WriteTime"},
-        {1, 3, ZV_STATUS_NOT_ON_ADAPTER, "G2_WriteChipPage"},
+        {1, 3, kFtInvalidHandle, "G2_WriteChipPage"},
         {3, 1, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},
         {1, 5, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},
         {2, 3, ZV_STATUS_UNKNOWN_READER, "Chip_Create"},

@@ -5,99 +5,19 @@
 // time, so they are the same on every machine.
 #include <array>
 #include <cstdio>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <numeric>
 #include <string>
 
 #include "chips/chip_operations.h"
-#include "chips/communication.h"
-#include "foundation/library_state.h"
-#include "simulator.h"
+#include "sim_rig.h"
 
 namespace {
 
+using bench::Figures;
+using bench::Rig;
 using zorvik::LibraryState;
 
-constexpr uint16_t kPages = 256;
-
-struct Figures {
-    double seconds = 0;
-    size_t exchanges = 0;
-    bool ok = true;
-};
-
-class Rig {
-public:
-    explicit Rig(uint8_t model, const char* chipType = "DS1996") : model_(model) {
-        const char* adapter = model == ZV_MODEL_KWC ? "oneWireAdapter" : model == ZV_MODEL_KWD ? "usbAdapter" : "serialAdapter";
-        nlohmann::json scenario;
-        scenario["name"] = "bench";
-        scenario[adapter]["chips"] = nlohmann::json::array({{{"type", chipType}}});
-        simulator_ = std::make_unique<kwsim::Simulator>(scenario, clock_);
-        state_ = std::make_unique<LibraryState>(simulator_->platform());
-        state_->downloader.model = model;
-        state_->downloader.port = "COM1";
-        state_->chip.TechInfo.PageLength = 32;
-        opened_ = zorvik::startCommunication(*state_) == 0;
-        // As a host does: the adapter's identity first, so that the search
-        // on the 1-Wire driver adapter passes over the adapter's own chip.
-        const uint8_t identified = model == ZV_MODEL_KWC ? state_->kwc.identifyAdapter()
-                                   : model == ZV_MODEL_KWD ? state_->kwu.identifyAdapter()
-                                                           : state_->kwa.identifyAdapter();
-        const uint8_t found = model == ZV_MODEL_KWC ? state_->kwc.findChip()
-                              : model == ZV_MODEL_KWD ? state_->kwu.findChip()
-                                                      : state_->kwau.findChip();
-        opened_ = opened_ && identified == 0 && found == 0;
-    }
-
-    bool opened() const { return opened_; }
-
-    LibraryState& state() { return *state_; }
-
-    // One whole-chip operation.
-    template <class Operation>
-    Figures measureOnce(Operation&& operation) {
-        const uint64_t startMicros = clock_.elapsedMicros();
-        const size_t startExchanges = exchanges();
-        Figures figures;
-        figures.ok = operation(*state_) == 0;
-        figures.seconds = static_cast<double>(clock_.elapsedMicros() - startMicros) / 1e6;
-        figures.exchanges = exchanges() - startExchanges;
-        return figures;
-    }
-
-    template <class Operation>
-    Figures measure(Operation&& operation) {
-        const uint64_t startMicros = clock_.elapsedMicros();
-        const size_t startExchanges = exchanges();
-        Figures figures;
-        for (uint16_t page = 0; page < kPages && figures.ok; ++page) figures.ok = operation(*state_, page) == 0;
-        figures.seconds = static_cast<double>(clock_.elapsedMicros() - startMicros) / 1e6;
-        figures.exchanges = exchanges() - startExchanges;
-        return figures;
-    }
-
-private:
-    size_t exchanges() {
-        if (model_ == ZV_MODEL_KWC) {
-            size_t resets = 0;
-            for (const kwsim::BusEvent& e : simulator_->probe(kwsim::Simulator::AdapterKind::OneWireDriver)->events())
-                resets += e.kind == kwsim::BusEvent::Kind::Reset ? 1 : 0;
-            return resets;
-        }
-        auto& firmware = model_ == ZV_MODEL_KWD
-                             ? static_cast<kwsim::AdapterFirmware&>(simulator_->usbAdapter()->firmware())
-                             : static_cast<kwsim::AdapterFirmware&>(simulator_->serialAdapter()->firmware());
-        return firmware.frameLog().requests().size();
-    }
-
-    uint8_t model_;
-    zorvik::VirtualClock clock_{0, 46368.375};
-    std::unique_ptr<kwsim::Simulator> simulator_;
-    std::unique_ptr<LibraryState> state_;
-    bool opened_ = false;
-};
+constexpr uint16_t kPages = Rig::kPages;
 
 uint8_t readPage(LibraryState& s, uint16_t page) {
     std::array<uint8_t, 32> buffer{};

@@ -1,0 +1,229 @@
+// download-bench: the event download of a full DS1996 transfer chip through
+// each adapter model, in simulated time, beside the least time the same
+// protocol can take on the wire: the bytes that must cross the host link at
+// its line rate, the 1-Wire bus time the adapter must spend, and the waits
+// the protocol asks for. A ratio close to 1 means that neither the library
+// nor the simulated hardware adds time of its own; the aim is 1.05 or less.
+//
+// The minimum is worked out below from the protocols themselves; of the
+// simulator only the 1-Wire timing constants are taken, so that both sides
+// count a reset and a time slot alike.
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "chips/chip_operations.h"
+#include "chips/event_download.h"
+#include "devices/usb_chip_download.h"
+#include "foundation/date_time.h"
+#include "onewire/bus.h"
+#include "scenario/info_page.h"
+#include "scenario/patrol_encoder.h"
+#include "sim_rig.h"
+#include "transports/mt_kwa.h"
+#include "transports/mt_kwu.h"
+
+namespace {
+
+using bench::Figures;
+using bench::Rig;
+using zorvik::LibraryState;
+
+constexpr double kTargetRatio = 1.05;
+
+// --- The wire minimum ---------------------------------------------------
+
+// 1-Wire standard-speed timing as the simulator models it
+// (simulator/onewire/bus.h): a reset with its presence pulse, and one time
+// slot; a byte on the bus is eight slots whichever way it goes.
+constexpr double kResetSeconds = static_cast<double>(kwsim::Bus::kResetMicros) / 1e6;
+constexpr double kSlotSeconds = static_cast<double>(kwsim::Bus::kSlotMicros) / 1e6;
+constexpr double kSlotsPerByte = 8;
+
+// A byte on an 8N1 line: start bit, eight data bits, stop bit.
+constexpr double kBitsPerLineByte = 10;
+constexpr double kSerialBaud = zorvik::MTKWA::kBaud;
+// The USB bridge's 3 MHz base over the divisor the library sets.
+constexpr double kUsbBaud = 3'000'000.0 / zorvik::MTKWU::kDivisor;
+
+// What the adapter sends on the bus to read memory.
+constexpr double kRomCommand = 1;      // Skip ROM (CCh) or Match ROM (55h)
+constexpr double kRomBytes = 8;        // the ROM that follows Match ROM
+constexpr double kReadMemoryHead = 3;  // Read Memory (F0h), TA1, TA2
+constexpr double kPage = 32;
+
+// The least a download can take: link bytes at the line rate, then the bus
+// time, then the waits. The three are added, not overlapped: none of these
+// adapters reads the bus while it talks to the host.
+struct Minimum {
+    double linkBytes = 0;  // both directions
+    double lineBaud = 0;   // 0: the library speaks no line protocol of its own
+    double resets = 0;
+    double busBytes = 0;
+    double waitSeconds = 0;
+    // What the protocol must exchange: frames the adapter answers, answers
+    // of a stream, or 1-Wire conversations (resets).
+    size_t exchanges = 0;
+
+    double seconds() const {
+        const double link = lineBaud > 0 ? linkBytes * kBitsPerLineByte / lineBaud : 0;
+        const double bus = resets * kResetSeconds + busBytes * kSlotsPerByte * kSlotSeconds;
+        return link + bus + waitSeconds;
+    }
+};
+
+// Models 1 and 5: one fast checked page read (C2h) per event page.
+// Host link: the request 03 C2 TA1 TA2 and the 37-byte answer (status, the
+// address echoed, 32 data bytes, the CRC16 of the data). On the bus the
+// adapter selects the chip with a reset and Skip ROM and reads the page
+// with Read Memory; the CRC16 is computed by the adapter and costs no slot.
+// Nothing asks for a pause between pages.
+Minimum serialFastPageReads(size_t pages) {
+    constexpr double kRequest = 4;
+    constexpr double kAnswer = 3 + kPage + 2;
+    const auto n = static_cast<double>(pages);
+    Minimum m;
+    m.lineBaud = kSerialBaud;
+    m.linkBytes = n * (kRequest + kAnswer);
+    m.resets = n;
+    m.busBytes = n * (kRomCommand + kReadMemoryHead + kPage);
+    m.exchanges = pages;
+    return m;
+}
+
+// Model 3: the 1-Wire driver adapter offers no fast read, so every event
+// page is read three times and the reads compared. Each read is its own
+// conversation: a reset, Match ROM with the touched chip's ROM, Read Memory
+// from the page's address and the page's 32 bytes. The library reaches this
+// adapter through the driver's calls, not through a line protocol of its
+// own, so there are no link bytes to count; what a driver call costs on the
+// host is no part of the wire.
+Minimum driverTripleReads(size_t pages) {
+    constexpr double kReadsPerPage = 3;
+    const double reads = static_cast<double>(pages) * kReadsPerPage;
+    Minimum m;
+    m.resets = reads;
+    m.busBytes = reads * (kRomCommand + kRomBytes + kReadMemoryHead + kPage);
+    m.exchanges = pages * 3;
+    return m;
+}
+
+// Model 7: the page-pair stream (C3h). The stream starts at page 0 (the
+// header page rides in the first pair and is dropped) and runs in pairs up
+// to the pair that holds the last page. One request 04 C3 TA1 TA2 n opens
+// it, since a DS1996 has no more pairs than one stream carries (128); each
+// pair comes as a 70-byte answer (status, the sum of the data, the address,
+// two pages, the ready flag), and the host's read of one answer releases the
+// next. Every answer carries its own address and the host may take the
+// stream up again at any pair, so the adapter addresses each pair on the bus
+// afresh: a reset, Skip ROM, Read Memory and the pair's 64 bytes.
+Minimum usbPagePairs(size_t lastPage) {
+    constexpr double kRequest = 5;
+    const double pairs = static_cast<double>(lastPage / 2 + 1);
+    Minimum m;
+    m.lineBaud = kUsbBaud;
+    m.linkBytes = kRequest + pairs * static_cast<double>(zorvik::MTKWU::kPagePairAnswer);
+    m.resets = pairs;
+    m.busBytes = pairs * (kRomCommand + kReadMemoryHead + 2 * kPage);
+    m.exchanges = lastPage / 2 + 1;
+    return m;
+}
+
+// --- The chip ------------------------------------------------------------
+
+constexpr size_t kChipBytes = 8192;
+constexpr size_t kHeaderPage = 32;
+constexpr size_t kEventBytes = kChipBytes - kHeaderPage;
+constexpr size_t kEventPages = kEventBytes / 32;
+constexpr size_t kLastPage = kChipBytes / 32 - 1;
+// A full-form touch: its five-byte BCD time and three identifier bytes.
+constexpr size_t kFullTouchBytes = 8;
+
+// A reader stream of exactly `length` bytes: one reader's full-form round, a
+// touch a minute through the night, closed with one-byte records up to the
+// last byte. Full-form records are BCD times and identifiers, never 0xFF,
+// so every page passes the event page test.
+std::vector<uint8_t> fullNight(size_t length) {
+    const double evening = *zorvik::encodeDateTime(2026, 12, 12, 22, 0, 0, 0);
+    kwsim::ReaderRound round;
+    round.readerSerial = 100232;
+    round.transferTime = evening + 1.0;
+    round.form = kwsim::RecordForm::Full;
+    const size_t header = kwsim::encodeStream({round}).size();
+    const size_t touches = (length - header) / kFullTouchBytes;
+    for (size_t i = 0; i < touches; ++i) {
+        const auto checkpoint = static_cast<uint8_t>(1 + i % 40);
+        round.entries.emplace_back(kwsim::Touch{evening + static_cast<double>(i) / 1440.0, {0x80, checkpoint, 0x3F}});
+    }
+    for (size_t i = header + touches * kFullTouchBytes; i < length; ++i) round.entries.emplace_back(kwsim::OneByteRecord{});
+    std::vector<uint8_t> stream = kwsim::encodeStream({round});
+    if (stream.size() != length) throw std::logic_error("the night does not fill the chip exactly");
+    return stream;
+}
+
+// --- Measuring -------------------------------------------------------------
+
+struct Row {
+    uint8_t model;
+    const char* adapter;
+    const char* operation;
+    Minimum minimum;
+};
+
+void printRow(const Row& row, const Figures& f) {
+    const double minimum = row.minimum.seconds();
+    const double ratio = f.seconds / minimum;
+    std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation,
+                f.seconds, minimum, ratio, f.answers, row.minimum.exchanges,
+                !f.ok ? "  FAILED" : ratio > kTargetRatio ? "  above target" : "");
+}
+
+// Touches the chip and downloads its events as a host does; the result
+// must be the whole stream, byte for byte.
+Figures download(uint8_t model, const std::vector<uint8_t>& image, const std::vector<uint8_t>& stream) {
+    Rig rig(model);
+    Figures failed;
+    failed.ok = false;
+    if (!rig.opened() || !rig.loadChip(0, image) || zorvik::chipTouch(rig.state()) != 0) return failed;
+    if (rig.state().chip.ActualSize != static_cast<int32_t>(stream.size())) return failed;
+    Figures figures = rig.measureOnce([model](LibraryState& s) {
+        return model == ZV_MODEL_KWD ? zorvik::usbChipDownload(s) : zorvik::pageDownload(s);
+    });
+    const LibraryState& s = rig.state();
+    const bool whole = s.downloadedBytes == static_cast<int32_t>(stream.size()) &&
+                       std::equal(stream.begin(), stream.end(), s.downloadData);
+    figures.ok = figures.ok && whole;
+    return figures;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<uint8_t> stream = fullNight(kEventBytes);
+    const std::vector<uint8_t> image = kwsim::transferChipImage(kwsim::kFamilyDs1996, stream);
+
+    std::printf("Event download of a full DS1996 transfer chip (%zu event pages, %zu bytes), simulated time\n\n",
+                kEventPages, kEventBytes);
+    std::printf("%-5s %-16s %-30s %10s %10s %7s %14s\n", "model", "adapter", "operation", "simulated", "minimum",
+                "ratio", "exchanges");
+    const Row rows[] = {
+        {ZV_MODEL_KWA, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWE, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWC, "1-Wire driver", "three reads per page", driverTripleReads(kEventPages)},
+        {ZV_MODEL_KWD, "USB adapter", "page-pair stream (C3h)", usbPagePairs(kLastPage)},
+    };
+    int failures = 0;
+    for (const Row& row : rows) {
+        const Figures figures = download(row.model, image, stream);
+        printRow(row, figures);
+        failures += figures.ok ? 0 : 1;
+    }
+
+    // --- G3 reader, full 64 KiB download -----------------------------------
+
+    std::printf("\nseconds; exchanges: measured/needed (frames answered on models 1 and 5, resets on model 3,\n"
+                "page-pair answers on model 7); target ratio %.2f\n",
+                kTargetRatio);
+    return failures == 0 ? 0 : 1;
+}

@@ -17,6 +17,7 @@
 #include "onewire/bus.h"
 #include "onewire/device.h"
 #include "platform/platform.h"
+#include "readers/g3_reader.h"
 #include "sim_time.h"
 
 namespace kwsim {
@@ -48,6 +49,8 @@ public:
     KwaAdapter* serialAdapter() { return kwa_.get(); }
     KwcDriver* oneWireDriver() { return kwc_.get(); }
     KwuAdapter* usbAdapter() { return kwu_.get(); }
+    // The G3 reader on the USB adapter, if the scenario attaches one.
+    G3Reader* g3Reader() { return g3Reader_.get(); }
     // The touch probe of an adapter (none when the scenario has no such
     // adapter).
     Bus* probe(AdapterKind kind);
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<KwaAdapter> kwa_;
     std::unique_ptr<KwcDriver> kwc_;
     std::unique_ptr<KwuAdapter> kwu_;
+    std::unique_ptr<G3Reader> g3Reader_;
     std::unique_ptr<zorvik::SerialPort> absentSerial_;
     std::unique_ptr<zorvik::FtdiDriver> absentUsb_;
     std::unique_ptr<zorvik::OneWireDriver> absentOneWire_;

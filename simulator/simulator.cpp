@@ -16,6 +16,7 @@
 #include "onewire/nvram_chip.h"
 #include "platform/onewire_driver.h"
 #include "scenario/demo_rounds.h"
+#include "scenario/g3_reader_scenario.h"
 #include "scenario/info_page.h"
 #include "scenario/patrol_encoder.h"
 #include "scenario/scenario_values.h"
@@ -42,6 +43,7 @@ const std::map<std::string, FaultKind>& faultKinds() {
         {"late", FaultKind::Late},                {"status", FaultKind::Status},
         {"not-ready", FaultKind::NotReady},       {"wrong-address", FaultKind::WrongAddress},
         {"wrong-sum", FaultKind::WrongSum},       {"remove-chip", FaultKind::RemoveChip},
+        {"link-loss", FaultKind::LinkLoss},       {"wrong-echo", FaultKind::WrongEcho},
     };
     return kinds;
 }
@@ -265,6 +267,8 @@ void Simulator::build(const json& scenario) {
             if (f.contains("frame")) rule = rule.atFrame(static_cast<uint32_t>(scenario::number(f["frame"], at + ".frame", 0xFFFFFFFF)));
             if (f.contains("command")) rule = rule.onCommand(static_cast<uint8_t>(scenario::number(f["command"], at + ".command", 0xFF)));
             if (f.contains("pair")) rule = rule.atPair(static_cast<uint32_t>(scenario::number(f["pair"], at + ".pair", 0xFFFFFFFF)));
+            if (f.contains("readerCommand"))
+                rule = rule.onReaderCommand(static_cast<uint8_t>(scenario::number(f["readerCommand"], at + ".readerCommand", 0xFF)));
             rule = rule.striking(static_cast<uint32_t>(scenario::numberOr(f, "times", at, 0xFFFFFFFF, 1)));
             if (scenario::flagOr(f, "random", at, false)) rule = rule.drawn();
             if (f.contains("chip")) {
@@ -319,6 +323,10 @@ void Simulator::build(const json& scenario) {
             config.firmware.id8 = scenario::id8Stored(adapter["identity"], where + ".identity");
         kwu_ = std::make_unique<KwuAdapter>(*time_, *probe.bus, config);
         if (adapter.contains("g2Reader")) addG2Reader(adapter["g2Reader"], where + ".g2Reader");
+        if (adapter.contains("reader")) {
+            g3Reader_ = std::make_unique<G3Reader>(*time_, g3ReaderConfig(adapter["reader"], where + ".reader", clock_->now()));
+            kwu_->firmware().attachReader(g3Reader_.get());
+        }
     }
     finishPlatform();
 }

@@ -18,6 +18,7 @@
 #include "onewire/device.h"
 #include "platform/platform.h"
 #include "readers/g2_reader.h"
+#include "readers/g3_reader.h"
 #include "sim_time.h"
 
 namespace kwsim {
@@ -51,6 +52,8 @@ public:
     KwuAdapter* usbAdapter() { return kwu_.get(); }
     // The G2 reader attached to the USB adapter instead of a chip, if any.
     G2Reader* g2Reader() { return g2Reader_.get(); }
+    // The G3 reader on the USB adapter, if the scenario attaches one.
+    G3Reader* g3Reader() { return g3Reader_.get(); }
     // The touch probe of an adapter (none when the scenario has no such
     // adapter).
     Bus* probe(AdapterKind kind);
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<KwcDriver> kwc_;
     std::unique_ptr<KwuAdapter> kwu_;
     std::unique_ptr<G2Reader> g2Reader_;
+    std::unique_ptr<G3Reader> g3Reader_;
     std::unique_ptr<zorvik::SerialPort> absentSerial_;
     std::unique_ptr<zorvik::FtdiDriver> absentUsb_;
     std::unique_ptr<zorvik::OneWireDriver> absentOneWire_;

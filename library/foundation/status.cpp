@@ -42,6 +42,9 @@ const char* statusText(uint8_t code) {
         case ZV_STATUS_KWU_SHORT_READ: return "fewer bytes read from the USB adapter than asked";
         case ZV_STATUS_KWU_CLOSE: return "the USB adapter could not be closed";
         case ZV_STATUS_G2_BLOCK: return "a G2 reader's block came out of order or its header is bad";
+        case ZV_STATUS_G3_ECHO: return "the reader's echo, address or bank differs from the request";
+        case ZV_STATUS_G3_SUM: return "the reader's answer does not match its sum";
+        case ZV_STATUS_G3_LOST: return "the adapter lost the reader";
         case ZV_STATUS_KWU_HANDSHAKE: return "the reader handshake failed";
         case ZV_STATUS_UNKNOWN_READER: return "the reader is neither G2 nor G3";
         case ZV_STATUS_UNKNOWN_MODEL: return "unknown adapter model";

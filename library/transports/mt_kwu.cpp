@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "devices/g3_protocol.h"
+#include "devices/g3_status.h"
 #include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/precondition.h"
@@ -28,6 +30,7 @@ constexpr uint8_t kCmdPagePairs = 0xC3;
 
 constexpr uint8_t kAttachedChip = 0;
 constexpr uint8_t kAttachedReader = 1;
+constexpr uint8_t kGenerationG3 = 3;
 constexpr uint8_t kReaderPurpose = 10;
 constexpr uint8_t kNotReady = 3;
 constexpr int kPagePairReads = 3;
@@ -170,6 +173,16 @@ uint8_t MTKWU::findChip() {
     const std::array<uint8_t, 2> askStart{0x01, kCmdFindStart};
     exchange(askStart, start, start.size());  // its answer is not used
 
+    // A G3 reader answers the handshake and its firmware version.
+    G3Protocol g3(runtime_, *this);
+    uint8_t firmware = 0;
+    if (g3.reconnect() == kOk && g3.firmwareVersion(firmware) == kOk) {
+        chip_.Sensor = 1;
+        chip_.SensorInfo.Hardware = kGenerationG3;
+        chip_.Purpose = kReaderPurpose;
+        return g3ReadStatusBlock(g3, chip_, runtime_.log());
+    }
+
     std::array<uint8_t, 1> attached{0xFF};
     const std::array<uint8_t, 2> askAttached{0x01, kCmdAttached};
     const uint8_t attachedStatus = exchange(askAttached, attached, attached.size());
@@ -192,6 +205,7 @@ uint8_t MTKWU::findChip() {
         // of a nonzero answer is expected here.
         exchange(askGeneration, generation, generation.size());
         chip_.SensorInfo.Hardware = generation[0];
+        if (generation[0] == kGenerationG3) return g3ReadStatusBlock(g3, chip_, runtime_.log());
         return kOk;
     }
     return attachedStatus;

@@ -54,7 +54,8 @@ public:
     // Reads the adapter's identity into the downloader identifier.
     uint8_t identifyAdapter();
     // Finds what is attached: a chip (its ID8 into the chip record) or a
-    // reader (purpose 10, Sensor, its generation in Hardware).
+    // reader (purpose 10, Sensor, its generation in Hardware); a G3 reader's
+    // status block fills the rest of the record.
     uint8_t findChip();
     // Streams DS1996 pages two at a time from page `position`; a first call
     // starts the stream for `pairs` pairs, later calls take the next pair.

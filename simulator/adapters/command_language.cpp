@@ -58,7 +58,7 @@ std::optional<Reply> AdapterFirmware::take(std::span<const uint8_t> frame) {
     const uint32_t index = framesTaken_++;
     log_.request(index, frame);
     if (programMode_) {
-        return answer({index, std::nullopt, std::nullopt}, 1, {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) {
+        return answer({index, std::nullopt, std::nullopt, std::nullopt}, 1, {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) {
             out[0] = storeCodeWord(frame) ? kAdapterOk : kAdapterRefused;
         });
     }
@@ -70,7 +70,7 @@ std::optional<Reply> AdapterFirmware::take(std::span<const uint8_t> frame) {
 }
 
 std::optional<Reply> AdapterFirmware::sharedCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) {
-    const FaultPoint at{frame, command, std::nullopt};
+    const FaultPoint at{frame, command, std::nullopt, std::nullopt};
     switch (command) {
         case kBusReset:
             return answer(at, 1, args, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) {

@@ -1,5 +1,7 @@
 #include "adapters/fault_plan.h"
 
+#include <algorithm>
+
 namespace kwsim {
 
 namespace {
@@ -8,13 +10,17 @@ bool pairOnly(FaultKind kind) {
     return kind == FaultKind::NotReady || kind == FaultKind::WrongAddress || kind == FaultKind::WrongSum;
 }
 
+bool readerOnly(FaultKind kind) { return kind == FaultKind::LinkLoss || kind == FaultKind::WrongEcho; }
+
 bool matches(const FaultRule& rule, const FaultPoint& point) {
     if (rule.times != 0 && rule.struck >= rule.times) return false;
     if (rule.frame && *rule.frame != point.frame) return false;
     if (rule.command && rule.command != point.command) return false;
     if (rule.pair && rule.pair != point.pair) return false;
-    // Page-pair faults have no meaning for any other answer, so they wait
-    // for one instead of being spent on the first answer that comes.
+    if (rule.readerCommand && rule.readerCommand != point.readerCommand) return false;
+    // Stream faults and reader faults have no meaning for any other answer,
+    // so they wait for one instead of being spent on the first that comes.
+    if (readerOnly(rule.kind) && !point.readerCommand) return false;
     return !pairOnly(rule.kind) || point.pair.has_value();
 }
 
@@ -33,6 +39,10 @@ uint32_t FaultHits::total(FaultKind kind) const {
         if (rule.kind == kind) sum += rule.value;
     }
     return sum;
+}
+
+bool FaultHits::has(FaultKind kind) const {
+    return std::any_of(rules_.begin(), rules_.end(), [kind](const FaultRule& rule) { return rule.kind == kind; });
 }
 
 FaultHits FaultPlan::take(const FaultPoint& point) {

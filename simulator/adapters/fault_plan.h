@@ -8,7 +8,10 @@
 //   first, so the frame already finds it gone) and Status (the adapter
 //   refuses the frame: the answer keeps its length, byte 0 is the status,
 //   the rest zero, nothing is done);
-// - while a page-pair answer is built: NotReady, WrongAddress, WrongSum;
+// - while a page-pair answer or a reader's EEPROM block is built: NotReady,
+//   WrongAddress, WrongSum;
+// - while a G3 reader answers: LinkLoss (on a relayed frame or a block),
+//   WrongEcho (on a relayed frame);
 // - on the finished answer: FlipBit and DropBytes shape the bytes, Late
 //   holds them back.
 #pragma once
@@ -28,10 +31,12 @@ enum class FaultKind {
     DropBytes,     // value: bytes lost from the end of the answer; random: 1..length drawn
     Late,          // value: milliseconds before the first byte goes out
     Status,        // value: the nonzero status the frame is refused with
-    NotReady,      // value: page-pair answers sent "not ready" (3) before the ready one
-    WrongAddress,  // value: added to a page pair's address echo
-    WrongSum,      // value: added to a page pair's checksum
+    NotReady,      // value: page-pair answers (or reader blocks) sent "not ready" before the ready one
+    WrongAddress,  // value: added to a page pair's (or reader block's) address echo
+    WrongSum,      // value: added to a page pair's (or reader block's) checksum
     RemoveChip,    // rom: the chip detached from the bus (unset: every device)
+    LinkLoss,      // the adapter loses the G3 reader until its next C0h handshake
+    WrongEcho,     // value: added to a G3 answer's first echo byte before its sum is formed
 };
 
 struct FaultRule {
@@ -39,7 +44,8 @@ struct FaultRule {
     // Where it strikes; an unset field matches anything.
     std::optional<uint32_t> frame;   // request frame index (0 = first frame the firmware took)
     std::optional<uint8_t> command;  // command byte (code frames have none and never match)
-    std::optional<uint32_t> pair;    // answer index within a page-pair stream (0 = first)
+    std::optional<uint32_t> pair;    // answer index within a page-pair or block stream (0 = first)
+    std::optional<uint8_t> readerCommand;  // G3 command of a relayed frame (31h for stream blocks)
     uint32_t times = 1;              // answers it strikes; 0 = every matching answer
     uint32_t value = 0;
     bool random = false;
@@ -56,6 +62,7 @@ struct FaultRule {
     FaultRule atFrame(uint32_t index) const { return with([&](FaultRule& r) { r.frame = index; }); }
     FaultRule onCommand(uint8_t code) const { return with([&](FaultRule& r) { r.command = code; }); }
     FaultRule atPair(uint32_t index) const { return with([&](FaultRule& r) { r.pair = index; }); }
+    FaultRule onReaderCommand(uint8_t code) const { return with([&](FaultRule& r) { r.readerCommand = code; }); }
     FaultRule striking(uint32_t count) const { return with([&](FaultRule& r) { r.times = count; }); }
     FaultRule drawn() const { return with([](FaultRule& r) { r.random = true; }); }
     FaultRule ofChip(const Rom& chip) const { return with([&](FaultRule& r) { r.rom = chip; }); }
@@ -74,6 +81,7 @@ struct FaultPoint {
     uint32_t frame = 0;
     std::optional<uint8_t> command;
     std::optional<uint32_t> pair;
+    std::optional<uint8_t> readerCommand;
 };
 
 // The rules that struck one answer.
@@ -86,6 +94,8 @@ public:
     std::optional<uint8_t> status() const;
     // Sum of the values of every struck rule of the kind.
     uint32_t total(FaultKind kind) const;
+    // Whether a rule of the kind struck, whatever its value.
+    bool has(FaultKind kind) const;
 
 private:
     std::vector<FaultRule> rules_;

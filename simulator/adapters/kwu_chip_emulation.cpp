@@ -18,7 +18,7 @@ enum Command : uint8_t {
 }  // namespace
 
 std::optional<Reply> KwuFirmware::emulationCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) {
-    const FaultPoint at{frame, command, std::nullopt};
+    const FaultPoint at{frame, command, std::nullopt, std::nullopt};
     // Only a reader that touches chips (a G2) takes notice of the emulation.
     auto* reader = dynamic_cast<EmulatedChipReader*>(reader_);
     EmulatedChip& chip = emulation_.chip();
@@ -48,7 +48,7 @@ std::optional<Reply> KwuFirmware::emulationCommand(uint32_t frame, uint8_t comma
 Reply KwuFirmware::emulationBlock() {
     uint32_t index = 0;
     const ChipEmulation::Block block = emulation_.nextBlock(index);
-    const FaultPoint at{emulation_.streamFrame(), kEmulateDataChip, index};
+    const FaultPoint at{emulation_.streamFrame(), kEmulateDataChip, index, std::nullopt};
     return answer(at, block.size(), {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits& hits) {
         std::copy(block.begin(), block.end(), out.begin());
         const auto address = static_cast<uint16_t>((block[1] | block[2] << 8) + hits.total(FaultKind::WrongAddress));

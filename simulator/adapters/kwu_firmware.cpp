@@ -7,6 +7,8 @@ namespace kwsim {
 namespace {
 
 enum Command : uint8_t {
+    kReaderFrame = 0x30,
+    kReaderStream = 0x31,
     kAttached = 0xC0,
     kPagePairs = 0xC3,
     kGeneration = 0xD0,
@@ -19,6 +21,10 @@ constexpr uint8_t kAttachedChip = 0;
 constexpr uint8_t kAttachedReader = 1;
 constexpr uint8_t kAttachedNothing = 2;
 
+constexpr size_t kReaderFrameArgs = 13;
+constexpr size_t kReaderStreamArgs = 3;
+constexpr uint8_t kLinkFlag = 1;
+
 constexpr size_t kPageSize = 32;
 constexpr size_t kPairBytes = 2 * kPageSize;
 
@@ -28,9 +34,11 @@ KwuFirmware::KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config)
     : AdapterFirmware(time, bus, std::move(config.shared)), id8_(config.id8), info_(config.info), emulation_(time) {}
 
 std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) {
-    stream_.reset();  // whatever the host sends now, it no longer reads the stream
+    // Whatever the host sends now, it no longer reads a stream.
+    stream_.reset();
+    readerStream_.reset();
     emulation_.endStream();
-    const FaultPoint at{frame, command, std::nullopt};
+    const FaultPoint at{frame, command, std::nullopt, std::nullopt};
     switch (command) {
         case kId8:
             return answer(at, 1 + id8_.size(), args, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) {
@@ -43,6 +51,7 @@ std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, st
         case kAttached:
             return answer(at, 1, args, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) {
                 if (reader_ != nullptr) {
+                    reader_->handshake();
                     out[0] = kAttachedReader;
                 } else {
                     out[0] = bus_.reset() ? kAttachedChip : kAttachedNothing;
@@ -55,7 +64,11 @@ std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, st
         case kChipRom:
             return answer(at, 9, args, exactly(0), [&](std::span<uint8_t> out, const FaultHits&) { readRom(out); });
         case kPagePairs:
-            return startStream({frame, command, 0}, args);
+            return startStream({frame, command, 0, std::nullopt}, args);
+        case kReaderFrame:
+            return relay(frame, args);
+        case kReaderStream:
+            return startReaderStream(frame, args);
         default:
             return emulationCommand(frame, command, args);
     }
@@ -74,6 +87,7 @@ Reply KwuFirmware::startStream(const FaultPoint& at, std::span<const uint8_t> ar
 
 std::optional<Reply> KwuFirmware::followUp() {
     if (emulation_.streaming()) return emulationBlock();
+    if (readerStream_) return readerBlock();
     if (!stream_) return std::nullopt;
     return pairAnswer();
 }
@@ -82,11 +96,46 @@ void KwuFirmware::powerCut() {
     AdapterFirmware::powerCut();
     stream_.reset();
     emulation_.endStream();
+    readerStream_.reset();
+}
+
+Reply KwuFirmware::relay(uint32_t frame, std::span<const uint8_t> args) {
+    const FaultPoint at{frame, kReaderFrame, std::nullopt,
+                        args.empty() ? std::nullopt : std::optional<uint8_t>(args[0])};
+    return answer(at, kReaderAnswerSize, args, exactly(kReaderFrameArgs), [&](std::span<uint8_t> out, const FaultHits& hits) {
+        if (reader_ == nullptr) {
+            out.back() = kLinkFlag;
+            return;
+        }
+        reader_->relay(args, out, hits);
+    });
+}
+
+Reply KwuFirmware::startReaderStream(uint32_t frame, std::span<const uint8_t> args) {
+    if (reader_ != nullptr && args.size() == kReaderStreamArgs && reader_->startStream(args)) {
+        readerStream_ = ReaderStream{frame};
+        return readerBlock();
+    }
+    const FaultPoint at{frame, kReaderStream, std::nullopt, kReaderStream};
+    return answer(at, kReaderBlockSize, args, exactly(kReaderStreamArgs),
+                  [](std::span<uint8_t> out, const FaultHits&) { out.back() = kLinkFlag; });
+}
+
+Reply KwuFirmware::readerBlock() {
+    ReaderStream& stream = *readerStream_;
+    const FaultPoint at{stream.frame, kReaderStream, stream.answers++, kReaderStream};
+    bool more = false;
+    Reply reply = answer(at, kReaderBlockSize, {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits& hits) {
+        more = reader_->streamBlock(out, hits);
+    });
+    if (!more) readerStream_.reset();
+    reply.lateMs += reader_->pageMillis();
+    return reply;
 }
 
 Reply KwuFirmware::pairAnswer() {
     PairStream& stream = *stream_;
-    const FaultPoint at{stream.frame, kPagePairs, stream.answers++};
+    const FaultPoint at{stream.frame, kPagePairs, stream.answers++, std::nullopt};
     bool carriedOut = false;
     Reply reply = answer(at, kPairAnswerSize, {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits& hits) {
         carriedOut = true;

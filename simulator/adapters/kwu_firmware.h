@@ -9,6 +9,9 @@
 //   DCh              status + the attached chip's ROM in wire order
 //   C3h TA1 TA2 n    stream n DS1996 page pairs (n capped at 128) from TA
 //   D9h DAh D4h D5h  chip emulation for G2 readers (adapters/chip_emulation.h)
+//   30h g3[13]       relay a G3 reader's frame; its 16-byte answer
+//   31h AH AL|b n    stream n 64-byte pages (0 = 256) of a G3 reader's event
+//                    memory, bank b, as 69-byte blocks
 //
 // A page-pair answer is 70 bytes: status, the 16-bit sum of the 64 data
 // bytes (low byte first), the byte address of the first page (low byte
@@ -16,7 +19,11 @@
 // answer follows the request; each further one is sent when the host has
 // read the one before. A "not ready" answer carries FFh in every byte
 // between status and flag and is followed by another answer for the same
-// pair. Any new frame ends the stream.
+// pair. Any new frame ends the stream. G3 blocks are paced the same way:
+// each comes when the host has read the one before.
+//
+// With no G3 reader attached, a relayed frame and a block request are
+// answered at full length with only the link flag (the last byte) set.
 #pragma once
 
 #include <array>
@@ -29,12 +36,36 @@
 namespace kwsim {
 
 // A patrol reader on the USB adapter instead of a chip. Readers themselves
-// are modelled elsewhere; the adapter only asks what generation it is.
+// are modelled elsewhere; the adapter asks what generation it is, relays
+// G3 frames and the G3 EEPROM stream, and tells the reader when it looks
+// for it (C0h), which finds a lost link again.
 class AttachedReader {
 public:
     virtual ~AttachedReader() = default;
     // 3 for a G3 reader, anything else a G2.
     virtual uint8_t generation() const = 0;
+    virtual void handshake() {}
+    // Request bytes 2..14 of a 30h frame in, the 16-byte answer out (zero
+    // filled). A reader without the command protocol only sets the link flag.
+    virtual void relay(std::span<const uint8_t> relayed, std::span<uint8_t> answer, const FaultHits& hits) {
+        (void)relayed;
+        (void)hits;
+        answer[answer.size() - 1] = 1;
+    }
+    // Starts the EEPROM stream (the three argument bytes of 31h); false when
+    // the reader does not stream.
+    virtual bool startStream(std::span<const uint8_t> args) {
+        (void)args;
+        return false;
+    }
+    // Time the reader takes to fetch one page for the stream.
+    virtual uint32_t pageMillis() const { return 0; }
+    // Fills the next 69-byte block; whether more blocks follow.
+    virtual bool streamBlock(std::span<uint8_t> block, const FaultHits& hits) {
+        (void)hits;
+        block[block.size() - 1] = 1;
+        return false;
+    }
 };
 
 struct KwuFirmwareConfig {
@@ -49,6 +80,8 @@ public:
     static constexpr size_t kPairAnswerSize = 70;
     static constexpr uint8_t kReady = 0;
     static constexpr uint8_t kNotReady = 3;
+    static constexpr size_t kReaderAnswerSize = 16;
+    static constexpr size_t kReaderBlockSize = 69;
 
     KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config);
 
@@ -56,7 +89,7 @@ public:
     void attachReader(AttachedReader* reader) { reader_ = reader; }
 
     std::optional<Reply> followUp() override;
-    bool streaming() const override { return stream_.has_value() || emulation_.streaming(); }
+    bool streaming() const override { return stream_.has_value() || emulation_.streaming() || readerStream_.has_value(); }
     void powerCut() override;
 
 protected:
@@ -71,8 +104,16 @@ private:
         uint32_t notReadyLeft = 0;
     };
 
+    struct ReaderStream {
+        uint32_t frame;
+        uint32_t answers = 0;
+    };
+
     Reply startStream(const FaultPoint& at, std::span<const uint8_t> args);
     Reply pairAnswer();
+    Reply relay(uint32_t frame, std::span<const uint8_t> args);
+    Reply startReaderStream(uint32_t frame, std::span<const uint8_t> args);
+    Reply readerBlock();
     void fillPair(std::span<uint8_t> out, const FaultHits& hits);
     // The G2 chip emulation (kwu_chip_emulation.cpp).
     std::optional<Reply> emulationCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args);
@@ -83,6 +124,7 @@ private:
     AttachedReader* reader_ = nullptr;
     std::optional<PairStream> stream_;
     ChipEmulation emulation_;
+    std::optional<ReaderStream> readerStream_;
 };
 
 }  // namespace kwsim

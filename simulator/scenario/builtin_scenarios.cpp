@@ -32,10 +32,30 @@ const char* const kDemo = R"({
   }
 })";
 
+// A G3 reader on the USB adapter, carried through last night's rounds: a
+// few hundred touches in data format 07 with seconds. Real time, like the
+// demo above.
+const char* const kDemoG3 = R"({
+  "name": "demo-g3",
+  "time": "real",
+  "usbAdapter": {
+    "description": "VARNO adapter KWD",
+    "identity": "8100000000C1D2EF",
+    "hardwareModel": 7,
+    "reader": {
+      "firmware": 2,
+      "serial": 20260412,
+      "description": "Night round, north gate",
+      "events": { "touches": 360, "seed": 4 }
+    }
+  }
+})";
+
 }  // namespace
 
 std::optional<std::string> Simulator::builtin(const std::string& name) {
     if (name == "demo") return std::string(kDemo);
+    if (name == "demo-g3") return std::string(kDemoG3);
     return std::nullopt;
 }
 

@@ -102,6 +102,10 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"usbAdapter": {"g2Reader": {"touches": [{"time": "2026-12-13T06:00:00", "id": "0102"}]}}})",
          "g2Reader.touches[0].id"},
         {R"([1, 2])", "expected a JSON object"},
+        {R"({"usbAdapter": {"reader": {"settings": "00"}, "faults": [{"kind": "link-loss", "readerCommand": 256}]}})",
+         "usbAdapter.faults[0].readerCommand"},
+        {R"({"usbAdapter": {"reader": {"firmware": 300}}})", "usbAdapter.reader"},
+        {R"({"usbAdapter": {"reader": {"events": {"from": "1990-01-01"}}}})", "usbAdapter.reader.events"},
     };
     for (const Case& c : cases) {
         zorvik::VirtualClock clock;
@@ -133,6 +137,24 @@ TEST(ScenarioTest, TheDocumentedExampleBuilds) {
     EXPECT_NE(simulator.oneWireDriver(), nullptr);
     EXPECT_NE(simulator.usbAdapter(), nullptr);
     EXPECT_NE(simulator.device("transfer"), nullptr);
+}
+
+// The G3 demonstration: a reader set up at the factory with a night of
+// touches whose event count the reader reports as used bytes + 1.
+TEST(ScenarioTest, DemoG3HasAReaderFullOfTouches) {
+    json scenario = json::parse(*Simulator::builtin("demo-g3"));
+    scenario["time"] = "virtual";
+    zorvik::VirtualClock clock{0, 46368.375};
+    Simulator simulator(scenario, clock);
+    ASSERT_NE(simulator.g3Reader(), nullptr);
+    G3Reader& reader = *simulator.g3Reader();
+    EXPECT_EQ(reader.firmware(), 2);
+    EXPECT_GT(reader.usedBytes(), 360u * 4);  // a time byte, a seconds byte and three identifier bytes per touch
+    const auto& settings = reader.settings();
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 0x08, settings.begin() + 0x10),
+              (std::vector<uint8_t>{0x20, 0x26, 0x04, 0x12, 0x3C, 0x26, 0x35, 0x01}));
+    EXPECT_EQ(std::string(settings.begin() + 0x10, settings.begin() + 0x27), "Night round, north gate");
+    EXPECT_EQ(simulator.probe(Simulator::AdapterKind::Usb)->devices().size(), 0u);
 }
 
 TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {

@@ -125,7 +125,8 @@ TEST_F(MTKWUTest, FindChipStoresTheRomInLibraryOrderAndChecksItsCrc) {
     ASSERT_EQ(rig.kwu.findChip(), ZV_OK);
     EXPECT_EQ(test::bytesOf(rig.chip.ID), test::bytesOf(test::storedOrder(ds1996.rom())));
     EXPECT_EQ(rig.chip.Sensor, 0);
-    EXPECT_EQ(rig.requests(), (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xDC}}));
+    // The G3 handshake asks C0h first and stops at the chip's answer 0.
+    EXPECT_EQ(rig.requests(), (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xC0}, {0x01, 0xDC}}));
 
     // A serial number byte hurt on the way (byte 3 of the answer).
     addFault(FaultRule::of(FaultKind::FlipBit, 3 * 8 + 2).onCommand(0xDC));
@@ -141,7 +142,9 @@ TEST_F(MTKWUTest, ReaderAttachedSetsPurposeSensorAndGeneration) {
     EXPECT_EQ(rig.chip.Purpose, 10);
     EXPECT_EQ(rig.chip.Sensor, 1);
     EXPECT_EQ(rig.chip.SensorInfo.Hardware, 2);
-    EXPECT_EQ(rig.requests(), (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xD0}}));
+    // The G3 handshake fails on the generation; no G3 frame goes out.
+    EXPECT_EQ(rig.requests(),
+              (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xD0}, {0x01, 0xC0}, {0x01, 0xD0}}));
 }
 
 TEST_F(MTKWUTest, NothingAttachedEndsWithTheStatusOfTheQuestion) {
@@ -149,7 +152,7 @@ TEST_F(MTKWUTest, NothingAttachedEndsWithTheStatusOfTheQuestion) {
     openAdapter();
     EXPECT_EQ(rig.kwu.findChip(), 174);
     EXPECT_EQ(rig.chip.Purpose, 0);
-    EXPECT_EQ(rig.requests().size(), 2u) << "no ROM asked for";
+    EXPECT_EQ(rig.requests(), (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xC0}})) << "no ROM asked for";
 }
 
 TEST_F(MTKWUTest, NonzeroStatusGives174AndPurgesBothQueues) {

@@ -10,8 +10,9 @@
 //
 // Choices made here:
 // - Bytes are read straight from `data`; a record that crosses the end of the
-//   data is read whole with the missing bytes taken as 0, and the position
-//   handed back never lies beyond the data.
+//   data is read whole with the missing bytes taken as 0 (from a zero-padded
+//   copy of the data's last bytes), and the position handed back never lies
+//   beyond the data.
 // - A run starts a record only inside the data: a start position at or past
 //   its end decodes nothing.
 // - A 16-byte record whose selector is none the readers write is skipped as a
@@ -23,7 +24,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include "chips/event_decoding.h"
 #include "devices/g3_clock.h"
@@ -66,46 +66,87 @@ constexpr uint8_t kTypeAlarmBase = 100;
 constexpr uint8_t kTypeInvalidTouch = 254;
 constexpr uint8_t kDataChipFamily = 0x0C;
 
-// Where the byte of each identifier-mask bit goes: the bits follow the
-// identifier's bus order (family, serial least significant byte first, CRC),
-// the event stores family, serial most significant byte first, CRC.
-constexpr std::array<uint8_t, 8> kIdIndexOfMaskBit = {0, 6, 5, 4, 3, 2, 1, 7};
 constexpr uint8_t kMarkerIdLength = 3;
 static_assert(std::endian::native == std::endian::little, "identifier words are stored as they are");
 constexpr uint8_t kFullIdLength = 8;
 
-// The running date. Fields start at zero, so records before the first date
-// markers have no valid time.
+// The most bytes a step reads, reader headers apart: a 16-byte record, or in
+// the marker layout a time, seconds and an identifier word (2 + 8).
+constexpr std::size_t kWindow = 16;
+
+// The running date; each record brings its own minute and second. Fields
+// start at zero, so records before the first date markers have no valid
+// time.
 struct RunningDate {
     int year = 0;
     int month = 0;
     int day = 0;
     int hour = 0;
-    int minute = 0;
-    int second = 0;
     // Set by a record whose time is not valid and by bit 7 of a seconds
     // byte; cleared only by a seconds byte without bit 7.
     bool invalid = false;
 };
 
 // The fields of an event that records set, the identifier bytes 0..7 as one
-// little-endian word; an event's other fields stay zero for the whole run.
+// little-endian word; the event type, which every record sets, goes to
+// append() of its own, and an event's other fields stay zero for the whole
+// run.
 struct WorkingRecord {
     int32_t nuvId = 0;
     double dateTime = 0.0;
     double dateTime2 = 0.0;
-    uint8_t eventType = 0;
     uint8_t lengthId = 0;
     uint64_t id = 0;
     int32_t info = 0;
 };
 
-// Identifier bytes 0..7 as such a word.
-uint64_t idWord(const std::array<uint8_t, 8>& bytes) {
-    uint64_t word = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) word |= uint64_t{bytes[i]} << (8 * i);
+// Eight bytes as a little-endian word.
+uint64_t word64(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
     return word;
 }
+
+// An identifier word in bus order (family, serial least significant byte
+// first, CRC) in the order events store it (family, serial most significant
+// byte first, CRC): the six serial bytes are reversed.
+uint64_t storedId(uint64_t bus) {
+    constexpr uint64_t kEnds = 0xFF000000000000FF;
+    return (bus & kEnds) | (__builtin_bswap64(bus) & ~kEnds);
+}
+
+// The identifier bytes of a marker-layout touch: one for each bit of the
+// mask, which numbers the bytes in bus order.
+class IdMask {
+public:
+    explicit IdMask(uint8_t mask) : mask_(mask), length_(static_cast<std::size_t>(std::popcount(mask))) {
+        const int low = mask == 0 ? 0 : std::countr_zero(mask);
+        const unsigned run = mask >> low;
+        contiguous_ = (run & (run + 1)) == 0;
+        keep_ = length_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length_)) - 1;
+        shift_ = 8 * low;
+    }
+
+    std::size_t length() const { return length_; }
+
+    // The bus-order word of the identifier at `bytes`, of which 8 can be read.
+    uint64_t busWord(const uint8_t* bytes) const {
+        // Masks of one run of bits (0x0E, 0xFF, ...) take their bytes at once.
+        if (contiguous_) return (word64(bytes) & keep_) << shift_;
+        uint64_t word = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (mask_ & (1u << bit)) word |= uint64_t{*bytes++} << (8 * bit);
+        }
+        return word;
+    }
+
+private:
+    uint8_t mask_;
+    std::size_t length_;
+    bool contiguous_;
+    uint64_t keep_;
+    int shift_;
+};
 
 class Format07Run {
 public:
@@ -141,11 +182,20 @@ private:
         return out;
     }
 
+    // The kWindow bytes from p on, straight from the data when they lie
+    // inside it; near the end, a copy padded with zeros.
+    const uint8_t* window(std::size_t p) {
+        if (p <= data_.size() && kWindow <= data_.size() - p) [[likely]] {
+            return data_.data() + p;
+        }
+        tail_ = bytesAt<kWindow>(p);
+        return tail_.data();
+    }
+
     double now() { return state_.runtime.clock().now(); }
 
     double clockOrNow(std::span<const uint8_t, kG3ClockSize> registers) {
-        const G3ClockFields f = readG3ClockFields(registers);
-        return times_.value(f.year, f.month, f.day, f.hour, f.minute, f.second).value_or(now());
+        return clocks_.value(registers, [this] { return now(); });
     }
 
     std::size_t step(std::size_t p) {
@@ -156,8 +206,9 @@ private:
     }
 
     std::size_t markerStep(std::size_t p) {
-        const uint8_t b = at(p);
-        if (b < kFirstMarker) return record(p);
+        const uint8_t* bytes = window(p);
+        const uint8_t b = bytes[0];
+        if (b < kFirstMarker) return p + record(bytes);
         if (b <= kLastHourMarker) {
             // Bits 0-1 come with the time byte of each record.
             date_.hour = (b & 0x07) << 2;
@@ -165,20 +216,20 @@ private:
         }
         switch (b) {
             case kDayMarker:
-                date_.day = bcdDecode(static_cast<uint8_t>(at(p + 1) & 0x3F));
+                date_.day = bcdDecode(static_cast<uint8_t>(bytes[1] & 0x3F));
                 return p + 2;
             case kYearMonthMarker:
-                date_.year = 2000 + bcdDecode(at(p + 1));
-                date_.month = bcdDecode(static_cast<uint8_t>(at(p + 2) & 0x1F));
+                date_.year = 2000 + bcdDecode(bytes[1]);
+                date_.month = bcdDecode(static_cast<uint8_t>(bytes[2] & 0x1F));
                 return p + 3;
             case kAlarmNext:
-                alarmPending_ = true;
+                pending_ |= kAlarmPending;
                 return p + 1;
             case kKeypadNext:
-                keypadPending_ = true;
+                pending_ |= kKeypadPending;
                 return p + 1;
             case kClockChangeNext:
-                clockChangePending_ = true;
+                pending_ |= kClockChangePending;
                 return p + 1;
             case kReaderHeader:
                 return readerHeader(p);
@@ -190,78 +241,70 @@ private:
         }
     }
 
-    // A record of the kind the pending markers select: alarm before keypad
-    // before clock change; only the marker used is cleared.
-    std::size_t record(std::size_t p) {
-        const double time = recordTime(p);
-        work_.dateTime = time;
-        if (alarmPending_) {
-            alarmPending_ = false;
-            const uint8_t a = at(p);
-            work_.eventType = static_cast<uint8_t>(kTypeAlarmBase + (a & 0x07));
-            work_.info = (a >> 4) * 256 + at(p + 1);
-            p += 2;
-        } else if (keypadPending_) {
-            keypadPending_ = false;
-            work_.eventType = kTypeKeypad;
-            work_.info = at(p) & 0x0F;
-            p += 1;
-        } else if (clockChangePending_) {
-            clockChangePending_ = false;
-            p = clockChange(p);
-        } else {
-            p = touch(p);
+    // A touch, or the record of the kind the pending markers select: alarm
+    // before keypad before clock change; only the marker used is cleared.
+    // Gives the record's length.
+    std::size_t record(const uint8_t* bytes) {
+        work_.dateTime = recordTime(bytes);
+        const std::size_t prefix = secondsPresent_ ? 2 : 1;
+        const uint8_t* r = bytes + prefix;
+        if (pending_ == 0) [[likely]] {
+            append(touch(r));
+            return prefix + idMask_.length();
         }
-        append();
-        return p;
+        const uint8_t kind = pending_ & -pending_;  // the lowest bit set
+        pending_ &= ~kind;
+        switch (kind) {
+            case kAlarmPending:
+                work_.info = (r[0] >> 4) * 256 + r[1];
+                append(static_cast<uint8_t>(kTypeAlarmBase + (r[0] & 0x07)));
+                return prefix + 2;
+            case kKeypadPending:
+                work_.info = r[0] & 0x0F;
+                append(kTypeKeypad);
+                return prefix + 1;
+            default:
+                clockChange(std::span<const uint8_t, kG3ClockSize>(r, kG3ClockSize));
+                append(kTypeClockChange);
+                return prefix + kG3ClockSize;
+        }
     }
 
-    // The time prefix; moves p past it.
-    double recordTime(std::size_t& p) {
-        const uint8_t t = at(p++);
-        date_.minute = t >> 2;
+    // The time prefix's value.
+    double recordTime(const uint8_t* bytes) {
+        const uint8_t t = bytes[0];
+        const int minute = t >> 2;
         date_.hour = (date_.hour & ~0x03) | (t & 0x03);
+        int second = 0;
         if (secondsPresent_) {
-            const uint8_t s = at(p++);
-            date_.second = bcdDecode(static_cast<uint8_t>(s & 0x7F));
+            const uint8_t s = bytes[1];
+            second = bcdDecode(static_cast<uint8_t>(s & 0x7F));
             date_.invalid = (s & 0x80) != 0;
-        } else {
-            date_.second = 0;
         }
-        const std::optional<double> time =
-            times_.value(date_.year, date_.month, date_.day, date_.hour, date_.minute, date_.second);
-        if (time) return *time;
-        date_.invalid = true;
-        return now();
+        return times_.value(date_.year, date_.month, date_.day, date_.hour, minute, second, [this] {
+            date_.invalid = true;
+            return now();
+        });
     }
 
-    std::size_t touch(std::size_t p) {
-        uint64_t id = 0;
-        for (std::size_t bit = 0; bit < kIdIndexOfMaskBit.size(); ++bit) {
-            if (idMask_ & (1u << bit)) id |= uint64_t{at(p++)} << (8 * kIdIndexOfMaskBit[bit]);
-        }
-        work_.id = id;
+    // Gives the touch's event type.
+    uint8_t touch(const uint8_t* r) {
+        work_.id = storedId(idMask_.busWord(r));
         work_.lengthId = kMarkerIdLength;
-        work_.eventType = date_.invalid ? kTypeInvalidTouch : kTypeTouch;
-        return p;
+        return date_.invalid ? kTypeInvalidTouch : kTypeTouch;
     }
 
     // The event keeps the prefix time as the clock before the change; the
     // running date continues from the new clock as its registers read, so an
     // undecodable clock leaves later records without a valid time until new
     // date markers come.
-    std::size_t clockChange(std::size_t p) {
-        const std::array<uint8_t, kG3ClockSize> registers = bytesAt<kG3ClockSize>(p);
-        work_.eventType = kTypeClockChange;
+    void clockChange(std::span<const uint8_t, kG3ClockSize> registers) {
         work_.dateTime2 = clockOrNow(registers);
         const G3ClockFields f = readG3ClockFields(registers);
         date_.year = f.year;
         date_.month = f.month;
         date_.day = f.day;
         date_.hour = f.hour;
-        date_.minute = f.minute;
-        date_.second = f.second;
-        return p + kG3ClockSize;
     }
 
     // 0xFB, the reader's hardware generation, its 128-byte block. The block
@@ -273,48 +316,53 @@ private:
         decodeSettingsBlock(sensor, block, state_.chip.Sensor != 0);
 
         const std::size_t afterBlock = p + kHeaderLength;
-        idMask_ = sensor.UseBitsID;
+        idMask_ = IdMask(sensor.UseBitsID);
         secondsPresent_ = sensor.Seconds != 0;
         end_ = std::min(afterBlock + block[8] + block[9] * std::size_t{256}, data_.size());
         layout_ = sensor.Firmware;
 
-        work_.eventType = kTypeReaderHeader;
         work_.nuvId = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));
         work_.dateTime = clockOrNow(std::span(block).subspan<1, kG3ClockSize>());
-        append();
+        append(kTypeReaderHeader);
         return afterBlock;
     }
 
+    // The selectors readers write in 16-byte records other than touches.
+    static bool isKnownSelector(uint8_t selector) {
+        return selector == kSelectorAlarm || selector == kSelectorKeypad || selector == kSelectorDataChip ||
+               selector < kSelectorClockBelow;
+    }
+
     std::size_t sixteenByteRecord(std::size_t p) {
-        const std::array<uint8_t, kSixteenByteRecord> r = bytesAt<kSixteenByteRecord>(p);
-        const std::span<const uint8_t, kSixteenByteRecord> bytes(r);
+        const std::span<const uint8_t, kSixteenByteRecord> r(window(p), kSixteenByteRecord);
         const bool isTouch = r[8] != 0;
         const uint8_t selector = r[9];
-        const bool known = isTouch || selector == kSelectorAlarm || selector == kSelectorKeypad ||
-                           selector == kSelectorDataChip || selector < kSelectorClockBelow;
-        if (!known) return p + kSixteenByteRecord;
+        if (!isTouch && !isKnownSelector(selector)) return p + kSixteenByteRecord;
 
         work_.info = r[0];
-        work_.dateTime = clockOrNow(bytes.subspan<1, kG3ClockSize>());
+        work_.dateTime = clockOrNow(r.subspan<1, kG3ClockSize>());
         if (isTouch) {
             // Bytes 8-15 are an identifier in bus order.
-            work_.eventType = kTypeTouch;
-            work_.id = idWord({{r[8], r[14], r[13], r[12], r[11], r[10], r[9], r[15]}});
+            work_.id = storedId(word64(&r[8]));
             work_.lengthId = kFullIdLength;
+            append(kTypeTouch);
         } else if (selector == kSelectorAlarm) {
-            work_.eventType = static_cast<uint8_t>(kTypeAlarmBase + r[10]);
             work_.id = (work_.id & ~uint64_t{0xFF}) | r[11];
+            append(static_cast<uint8_t>(kTypeAlarmBase + r[10]));
         } else if (selector == kSelectorKeypad) {
-            keyCodes(bytes.subspan<10, kKeyCodeSlots>());
+            keyCodes(r.subspan<10, kKeyCodeSlots>());
+            append(kTypeKeypad);
         } else if (selector == kSelectorDataChip) {
-            work_.eventType = kTypeDataChip;
-            work_.id = idWord({{kDataChipFamily, 0, r[14], r[13], r[12], r[11], r[10], r[15]}});
+            // The family is implied; bytes 10-14 are the serial's low five
+            // bytes, byte 15 the CRC.
+            const uint64_t serial = (word64(&r[8]) >> 16) & 0xFF'FFFF'FFFF;
+            work_.id = storedId(kDataChipFamily | serial << 8 | uint64_t{r[15]} << 56);
             work_.lengthId = kFullIdLength;
+            append(kTypeDataChip);
         } else {
-            work_.eventType = kTypeClockChange;
-            work_.dateTime2 = clockOrNow(bytes.subspan<9, kG3ClockSize>());
+            work_.dateTime2 = clockOrNow(r.subspan<9, kG3ClockSize>());
+            append(kTypeClockChange);
         }
-        append();
         return p + kSixteenByteRecord;
     }
 
@@ -323,23 +371,24 @@ private:
     // (0xFF when there is none).
     void keyCodes(std::span<const uint8_t, kKeyCodeSlots> slots) {
         const auto last = std::find(slots.begin(), slots.end(), kNoKey);
-        work_.eventType = kTypeKeypad;
         if (last == slots.begin()) {
             work_.info = kNoKey;
             return;
         }
         for (auto key = slots.begin(); key + 1 != last; ++key) {
             work_.info = *key;
-            append();
+            append(kTypeKeypad);
         }
         work_.info = *(last - 1);
     }
 
-    // The working record goes into the next slot; a full table takes no more.
-    // Every field of the slot is written on its own: copying a whole record
-    // built just before would read back its narrow stores, which stalls, and
-    // clearing the slot first costs more than the record.
-    void append() {
+    // The working record goes into the next slot as an event of the given
+    // type; a full table takes no more. Every field of the slot is written on
+    // its own: copying a whole record built just before would read back its
+    // narrow stores, which stalls, and clearing the slot first costs more
+    // than the record. The type, which every record sets, comes in a
+    // register for the same reason.
+    void append(uint8_t eventType) {
         rNUVData& table = state_.events;
         if (table.Count < 0 || table.Count >= ZV_MAX_EVENTS) return;
         rEvent& slot = table.Event[table.Count];
@@ -347,7 +396,7 @@ private:
         std::fill(std::begin(slot.gap4), std::end(slot.gap4), uint8_t{0});
         slot.DateTime = work_.dateTime;
         slot.DateTime2 = work_.dateTime2;
-        slot.EventType = work_.eventType;
+        slot.EventType = eventType;
         slot.lengthID = work_.lengthId;
         std::memcpy(slot.ID.bytes, &work_.id, sizeof work_.id);
         std::fill(std::begin(slot.gap34), std::end(slot.gap34), uint8_t{0});
@@ -362,15 +411,19 @@ private:
     LibraryState& state_;
     std::span<const uint8_t> data_;
     std::size_t end_;
-    uint8_t idMask_;
+    IdMask idMask_;
     bool secondsPresent_;
     uint8_t layout_;
-    bool alarmPending_ = false;
-    bool keypadPending_ = false;
-    bool clockChangePending_ = false;
+    // Kinds announced by markers and not used yet, one bit each.
+    static constexpr uint8_t kAlarmPending = 1;
+    static constexpr uint8_t kKeypadPending = 2;
+    static constexpr uint8_t kClockChangePending = 4;
+    uint8_t pending_ = 0;
     bool ended_ = false;
     RunningDate date_;
     HourlyDateTimes times_;
+    G3ClockTimes clocks_;
+    std::array<uint8_t, kWindow> tail_{};
     // One record reused for the whole run: what a record does not set keeps
     // the value an earlier record of the run gave it.
     WorkingRecord work_;

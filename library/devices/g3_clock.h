@@ -9,12 +9,15 @@
 // The bits outside the masks carry no time and are ignored.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
 #include "foundation/bcd.h"
+#include "foundation/date_time.h"
 
 namespace zorvik {
 
@@ -49,6 +52,37 @@ inline G3ClockFields readG3ClockFields(std::span<const uint8_t, kG3ClockSize> r)
 // bytes are given or the fields are not a valid date and time (the rules of
 // encodeDateTime). The day of the week is not checked against the date.
 std::optional<double> decodeG3Clock(std::span<const uint8_t> sevenBytes);
+
+// decodeG3Clock's values for clocks read one after another, as format-07
+// records carry them: the hour, day, month and year registers are compared
+// as they are and decoded only when they change. Registers that hold no
+// date-time give what `otherwise` gives.
+class G3ClockTimes {
+public:
+    template <typename Otherwise>
+    double value(std::span<const uint8_t, kG3ClockSize> r, Otherwise otherwise) {
+        // Registers 2-6 as one little-endian word, the bits that carry no
+        // hour, day, month or year cleared (a 4-byte and a 1-byte read: a
+        // 5-byte copy would go through memory).
+        static_assert(std::endian::native == std::endian::little);
+        uint32_t low = 0;
+        std::memcpy(&low, &r[2], sizeof low);
+        const uint64_t hour = (low & 0x1F00'3F3Fu) | uint64_t{r[6]} << 32;
+        if (hour != hour_) [[unlikely]] {
+            const G3ClockFields f = readG3ClockFields(r);
+            times_.setHour(f.year, f.month, f.day, f.hour);
+            hour_ = hour;
+        }
+        const int minute = bcdDecode(static_cast<uint8_t>(r[1] & 0x7F));
+        const int second = bcdDecode(static_cast<uint8_t>(r[0] & 0x7F));
+        return times_.inHour(minute, second, otherwise);
+    }
+
+private:
+    // No registers give this: the hour bits are masked to 6.
+    uint64_t hour_ = ~uint64_t{0};
+    HourlyDateTimes times_;
+};
 
 // The registers for a date-time value (milliseconds dropped, day of the week
 // 0 = Sunday, year modulo 100). A value that is not a date-time writes seven

@@ -114,4 +114,17 @@ std::optional<CivilDateTime> decodeDateTime(double value) {
     return result;
 }
 
+void HourlyDateTimes::setHour(int year, int month, int day, int hour) {
+    year_ = year;
+    month_ = month;
+    day_ = day;
+    hour_ = hour;
+    cached_ = true;
+    const std::optional<double> midnight = encodeDateTime(year, month, day, 0, 0, 0, 0);
+    // The quick way serves the hours of valid days from 1899-12-30 on.
+    quick_ = midnight && *midnight >= 0 && hour >= 0 && hour < 24;
+    midnight_ = midnight.value_or(0.0);
+    hourMs_ = hour * 3'600'000LL;
+}
+
 }  // namespace zorvik

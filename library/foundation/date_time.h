@@ -39,35 +39,37 @@ namespace zorvik {
 // Date-time values of many times that mostly share their hour, as recorded
 // events do: the calendar work is done once per date and hour, and each time
 // adds its minutes and seconds the way encodeDateTime does, so both give the
-// same value.
+// same value. Where encodeDateTime gives none, the value is what the
+// caller's `otherwise` gives: a plain double stays in a register, where an
+// optional would make a round trip through memory.
 class HourlyDateTimes {
 public:
-    std::optional<double> value(int year, int month, int day, int hour, int minute, int second) {
-        if (!(cached_ && year == year_ && month == month_ && day == day_ && hour == hour_)) {
-            cache(year, month, day, hour);
-        }
-        if (quick_ && minute >= 0 && minute < 60 && second >= 0 && second < 60) {
+    template <typename Otherwise>
+    double value(int year, int month, int day, int hour, int minute, int second, Otherwise otherwise) {
+        if (!isHour(year, month, day, hour)) setHour(year, month, day, hour);
+        return inHour(minute, second, otherwise);
+    }
+
+    bool isHour(int year, int month, int day, int hour) const {
+        return cached_ && year == year_ && month == month_ && day == day_ && hour == hour_;
+    }
+
+    // The calendar work; out of line, as it is done once an hour.
+    void setHour(int year, int month, int day, int hour);
+
+    // A time within the hour set last.
+    template <typename Otherwise>
+    double inHour(int minute, int second, Otherwise otherwise) const {
+        if (minute >= 0 && minute < 60 && second >= 0 && second < 60 && quick_) [[likely]] {
             const long long ms = hourMs_ + (minute * 60LL + second) * 1000;
             return midnight_ + static_cast<double>(ms) / 86'400'000.0;
         }
         // 24:00:00, days before 1899-12-30 and what is no time at all.
-        return encodeDateTime(year, month, day, hour, minute, second, 0);
+        const std::optional<double> value = encodeDateTime(year_, month_, day_, hour_, minute, second, 0);
+        return value ? *value : otherwise();
     }
 
 private:
-    void cache(int year, int month, int day, int hour) {
-        year_ = year;
-        month_ = month;
-        day_ = day;
-        hour_ = hour;
-        cached_ = true;
-        const std::optional<double> midnight = encodeDateTime(year, month, day, 0, 0, 0, 0);
-        // The quick way serves the hours of valid days from 1899-12-30 on.
-        quick_ = midnight && *midnight >= 0 && hour >= 0 && hour < 24;
-        midnight_ = midnight.value_or(0.0);
-        hourMs_ = hour * 3'600'000LL;
-    }
-
     bool cached_ = false;
     int year_ = 0;
     int month_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ TEST(G3Clock, EncodesWithSundayAsDayZero) {
     Registers out{};
     encodeG3Clock(sunday, out);
     EXPECT_EQ(decodeG3Clock(out), sunday);
+}
+
+TEST(G3Clock, ClocksReadInARowGiveDecodeG3ClockValues) {
+    // Mostly the minute and second registers change; now and then the hour,
+    // date and the bits outside the masks do, to valid and invalid values.
+    // G3 clocks never give a negative value.
+    constexpr double kNone = -1.0;
+    std::mt19937 rng(7);
+    const auto bcdish = [&rng] { return static_cast<uint8_t>(rng() % 8 == 0 ? rng() : (rng() % 7) << 4 | rng() % 10); };
+    Registers r = {0x00, 0x00, 0x23, 0x31, 0x03, 0x12, 0x14};
+    G3ClockTimes times;
+    for (int i = 0; i < 20'000; ++i) {
+        r[0] = bcdish();
+        r[1] = bcdish();
+        if (rng() % 16 == 0) {
+            for (std::size_t k = 2; k < r.size(); ++k) r[k] = rng() % 2 ? bcdish() : r[k];
+        }
+        const double value = times.value(r, [] { return kNone; });
+        EXPECT_EQ(value, decodeG3Clock(r).value_or(kNone)) << i;
+    }
 }
 
 }  // namespace

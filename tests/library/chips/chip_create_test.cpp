@@ -173,9 +173,9 @@ TEST(InfoPageScenario, MistakesNameTheirKey) {
     }
 }
 
-// A reader on the adapter instead of a chip: its clock and its emulated time
-// chip are set by the reader protocol, which this adapter layer does not
-// speak; nothing is sent to it.
+// A reader on the adapter instead of a chip: only a time chip's time goes to
+// a known reader. A G3 reader's clock is set through the reader protocol,
+// which here finds no device; the G2 time-chip emulation is not spoken.
 TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol) {
     struct Case {
         uint8_t hardware;
@@ -184,7 +184,7 @@ TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol)
         const char* label;
     };
     const Case cases[] = {
-        {3, 3, ZV_STATUS_NOT_ON_ADAPTER, "G3_WriteTime"},
+        {3, 3, 1 /* the bridge driver's invalid handle */, "G3_WriteTime"},
         {1, 3, ZV_STATUS_NOT_ON_ADAPTER, "G2_WriteChipPage"},
         {3, 1, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},
         {1, 5, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},

@@ -95,6 +95,26 @@ TEST_F(G3DownloadTest, CollectThenKeepOrDelete) {
     }
 }
 
+// The demonstration reader downloads into its 360 touches, each with a
+// valid date before the reader's clock.
+TEST(G3DemoReader, DownloadsIntoItsTouches) {
+    G3Installation installation(nlohmann::json::parse(*kwsim::Simulator::builtin("demo-g3"))["usbAdapter"]["reader"]);
+    ASSERT_EQ(installation.open(), ZV_OK);
+    ASSERT_EQ(chipTouch(*installation.state), ZV_OK);
+    bool beyond = true;
+    ASSERT_EQ(g3Collect(*installation.state, beyond, nullptr), ZV_OK);
+    const rNUVData& events = installation.state->events;
+    ASSERT_EQ(events.Count, 360);
+    for (int32_t i = 0; i < events.Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events.Event[i].EventType, 0);
+        EXPECT_LT(events.Event[i].DateTime, installation.state->chip.DateTime);
+        if (i > 0) {
+            EXPECT_GT(events.Event[i].DateTime, events.Event[i - 1].DateTime);
+        }
+    }
+}
+
 TEST_F(G3DownloadTest, FailedDeleteSkipsTheClose) {
     rig.firmware().faults().add(kwsim::FaultRule::of(kwsim::FaultKind::WrongEcho, 1).onReaderCommand(0x40).striking(0));
     EXPECT_EQ(g3Finish(*rig.state, true), ZV_STATUS_G3_ECHO);

@@ -12,6 +12,7 @@
 
 #include "chips/chip_operations.h"
 #include "devices/g2_reader.h"
+#include "devices/g3_protocol.h"
 #include "foundation/bcd_time.h"
 #include "foundation/busy_lock.h"
 #include "foundation/chip_time.h"
@@ -19,6 +20,7 @@
 #include "foundation/library_state.h"
 #include "foundation/page_text.h"
 #include "foundation/precondition.h"
+#include "foundation/retry.h"
 #include "foundation/status.h"
 
 namespace zorvik {
@@ -63,6 +65,8 @@ constexpr uint8_t kPurposeZrbUsedSize = 9;
 
 constexpr uint8_t kReaderG2 = 1;
 constexpr uint8_t kReaderG3 = 3;
+// A G3 reader wants a moment after the touch before its clock is set.
+constexpr uint32_t kBeforeClockMs = 10;
 constexpr uint8_t kFamilyDs1977 = 0x37;
 
 // The key byte that marks each purpose in its layout.
@@ -200,8 +204,8 @@ void encodeZrbPage(const rChip& chip, std::span<uint8_t> page) {
 }
 
 // What a reader, not a chip, on the adapter gets from chip creation: a G2
-// touches an emulated time chip. The G3 clock setting belongs to the G3
-// reader protocol, which this adapter layer does not speak yet.
+// touches an emulated time chip; a G3 reader has its clock set and its
+// session closed.
 uint8_t createOnReader(LibraryState& state) {
     const rChip& chip = state.chip;
     Runtime& runtime = state.runtime;
@@ -212,7 +216,11 @@ uint8_t createOnReader(LibraryState& state) {
     // would set its clock to whatever the record happens to hold.
     if (chip.Purpose != kPurposeTime) return runtime.log().log(ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create");
     if (hardware == kReaderG2) return g2CreateTimeChip(state);
-    return runtime.log().log(ZV_STATUS_NOT_ON_ADAPTER, "G3_WriteTime");
+    pumpFor(runtime, kBeforeClockMs);
+    G3Protocol g3(runtime, state.kwu);
+    if (const uint8_t s = g3.setClock(chip.DateTime)) return runtime.log().log(s, "G3_WriteTime");
+    if (const uint8_t s = g3.closeSession()) return runtime.log().log(s, "G3_WriteTime");
+    return kOk;
 }
 
 }  // namespace

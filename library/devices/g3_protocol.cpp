@@ -98,6 +98,10 @@ G3Request g3Request(uint8_t command, const G3Arguments& args) {
     return request;
 }
 
+uint8_t G3Protocol::giveUpWithoutDevice(uint8_t status, RetryControl& control) {
+    return link_.hasDevice() ? status : control.giveUp(status);
+}
+
 uint8_t G3Protocol::reconnect() {
     // The reader answers in the status byte itself, so the 174 of a nonzero
     // answer is what a present reader gives.
@@ -112,14 +116,17 @@ uint8_t G3Protocol::reconnect() {
     return kOk;
 }
 
-uint8_t G3Protocol::attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost) {
+uint8_t G3Protocol::attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost,
+                            RetryControl& control) {
     if (linkLost) {
-        if (const uint8_t s = reconnect()) return log(s, "KWU.G3_Reconnect");
+        // Without a device there is nobody to find again.
+        if (const uint8_t s = reconnect()) return giveUpWithoutDevice(log(s, "KWU.G3_Reconnect"), control);
         linkLost = false;
     }
     if (const uint8_t s = link_.write(request)) {
         link_.purge();
-        return log(s, "KWU.Write");
+        // A write call that failed outright is not mended by repeating it.
+        return control.giveUp(log(s, "KWU.Write"));
     }
     if (const uint8_t s = link_.read(answer.size(), answer)) {
         link_.purge();
@@ -141,7 +148,7 @@ uint8_t G3Protocol::exchange(const G3Request& request, G3Answer& answer, bool wr
     require(size_t{request[0]} + 1 <= request.size(), "KWU.SWR InputBuf too small.");
     bool linkLost = false;
     const uint8_t status = retry(runtime_, RetryRules{.budgetMs = kG3BudgetMs, .label = "KWU.G3_SWR"},
-                                 [&] { return attempt(request, answer, writeType, linkLost); });
+                                 [&](RetryControl& control) { return attempt(request, answer, writeType, linkLost, control); });
     if (status == kOk || status == ZV_STATUS_STOPPED) return status;
     return log(status, "KWU.G3_SWR");
 }
@@ -239,12 +246,13 @@ uint8_t G3Protocol::requestStream(uint8_t bank, uint32_t address, uint32_t pages
     request[2] = static_cast<uint8_t>(address >> 8);
     request[3] = static_cast<uint8_t>((address & 0xFE) | bank);
     request[4] = static_cast<uint8_t>(pagesLeft % kPagesPerRequest);  // 256 pages go as 0
-    return retry(runtime_, RetryRules{.budgetMs = kRequestBudgetMs, .label = "KWU.G3_ReadEEPROM"}, [&]() -> uint8_t {
+    return retry(runtime_, RetryRules{.budgetMs = kRequestBudgetMs, .label = "KWU.G3_ReadEEPROM"},
+                 [&](RetryControl& control) -> uint8_t {
         if (linkLost) {
-            if (const uint8_t s = reconnect()) return log(s, "KWU.G3_Reconnect");
+            if (const uint8_t s = reconnect()) return giveUpWithoutDevice(log(s, "KWU.G3_Reconnect"), control);
             linkLost = false;
         }
-        if (const uint8_t s = link_.write(request)) return log(s, "KWU.Write");
+        if (const uint8_t s = link_.write(request)) return control.giveUp(log(s, "KWU.Write"));
         return kOk;
     });
 }

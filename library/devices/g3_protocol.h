@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "foundation/retry.h"
 #include "foundation/runtime.h"
 
 namespace zorvik {
@@ -79,7 +80,8 @@ public:
 
 private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
-    uint8_t attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost);
+    uint8_t attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost, RetryControl& control);
+    uint8_t giveUpWithoutDevice(uint8_t status, RetryControl& control);
     uint8_t requestStream(uint8_t bank, uint32_t address, uint32_t pagesLeft, bool& linkLost);
     uint8_t readBlock(uint8_t bank, uint32_t address, std::span<uint8_t, kG3PageSize> page, bool& linkLost);
 

@@ -173,9 +173,9 @@ TEST(InfoPageScenario, MistakesNameTheirKey) {
     }
 }
 
-// A reader on the adapter instead of a chip: a G3's clock is set by the G3
-// reader protocol, which this adapter layer does not speak; a G2's emulated
-// time chip goes to the adapter, which the idle platform lacks.
+// A reader on the adapter instead of a chip: only a time chip's time goes to
+// a known reader, through the reader protocol for a G3 and an emulated time
+// chip for a G2; the idle platform has no adapter for either.
 TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol) {
     struct Case {
         uint8_t hardware;
@@ -184,7 +184,7 @@ TEST(ChipCreateOnReader, OnlyTimeChipsOfKnownReadersGetAsFarAsTheReaderProtocol)
         const char* label;
     };
     const Case cases[] = {
-        {3, 3, ZV_STATUS_NOT_ON_ADAPTER, "G3_WriteTime"},
+        {3, 3, kFtInvalidHandle, "G3_WriteTime"},
         {1, 3, kFtInvalidHandle, "G2_WriteChipPage"},
         {3, 1, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},
         {1, 5, ZV_STATUS_NO_PURPOSE_ENCODING, "Chip_Create"},

@@ -1,0 +1,89 @@
+#include "devices/g3_download.h"
+
+#include <algorithm>
+
+#include "chips/event_decoding.h"
+#include "devices/g3_protocol.h"
+#include "devices/g3_status.h"
+#include "foundation/library_state.h"
+#include "foundation/retry.h"
+#include "foundation/status.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr uint32_t kRequestSpan = 0x4000;  // 256 pages of 64 bytes
+constexpr uint32_t kPagesPerRequest = 256;
+constexpr uint32_t kAfterRequestMs = 100;
+constexpr uint8_t kFirstFormat07Firmware = 2;
+
+// The bank-0 bytes the count names. A count in bank 1 means bank 0 is full,
+// whatever the value within bank 1 says.
+uint32_t bankZeroBytes(uint16_t value, uint8_t bank) {
+    if (bank > 0) return static_cast<uint32_t>(kG3BankSize);
+    return value > 0 ? value - 1u : 0u;
+}
+
+void decode(LibraryState& state, uint32_t length) {
+    state.downloadedBytes = static_cast<int32_t>(length);
+    state.events.Count = 0;
+    if (state.chip.SensorInfo.Firmware < kFirstFormat07Firmware) return;
+    size_t position = 0;
+    decodeFormat07(state, std::span<const uint8_t>(state.downloadData, length), position, length,
+                   state.chip.SensorInfo.UseBitsID, state.chip.SensorInfo.Seconds != 0);
+}
+
+}  // namespace
+
+uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG3SettingsSize>* settings) {
+    MTlog& log = state.runtime.log();
+    G3Protocol g3(state.runtime, state.kwu);
+    beyondBuffer = false;
+    state.downloadedBytes = 0;
+
+    uint16_t value = 0;
+    uint8_t bank = 0;
+    if (const uint8_t s = g3.eventCount(value, bank)) return log.log(s, "KWU.G3_GetEventCount");
+    if (value == 0 && bank == 0) return log.log(ZV_STATUS_NOTHING_TO_DOWNLOAD, "KWU.G3_GetEventCount");
+    beyondBuffer = bank > 0;
+    // The buffer holds 65 537 bytes: bank 0 always fits, bank 1 never does.
+    const uint32_t length = std::min<uint32_t>(bankZeroBytes(value, bank), sizeof state.downloadData);
+    const uint32_t pages = (length + kG3PageSize - 1) / kG3PageSize;
+    // Requests at 0, 4000h, 8000h, C000h while below the end of the data; a
+    // remainder of exactly 0 pages also asks for 256.
+    const uint32_t through = beyondBuffer ? static_cast<uint32_t>(kG3BankSize) : value;
+    for (uint32_t address = 0; address < through && address < kG3BankSize; address += kRequestSpan) {
+        const uint32_t firstPage = address / kG3PageSize;
+        const auto count = static_cast<uint8_t>(pages >= firstPage + kPagesPerRequest ? 0 : (pages - firstPage) % kPagesPerRequest);
+        uint32_t reached = address;
+        const uint8_t s = g3.readEeprom(0, static_cast<uint16_t>(address), count,
+                                        std::span<uint8_t>(state.downloadData, sizeof state.downloadData),
+                                        G3StreamProgress{address, length}, reached);
+        if (s == ZV_STATUS_STOPPED) {
+            // What arrived is kept and decoded; the stop still reaches the
+            // caller, so that nobody clears a reader read only in part.
+            decode(state, std::min(reached, length));
+            return log.log(s, "KWU.G3_ReadEEPROM");
+        }
+        if (s != kOk) return log.log(s, "KWU.G3_ReadEEPROM");
+        pumpFor(state.runtime, kAfterRequestMs);
+    }
+    decode(state, length);
+    state.runtime.showProgress(100.0);
+
+    if (settings != nullptr) {
+        if (const uint8_t s = g3ReadSettings(g3, *settings, log)) return log.log(s, "KWU.G3_ReadSettings");
+    }
+    return kOk;
+}
+
+uint8_t g3Finish(LibraryState& state, bool deleteData) {
+    G3Protocol g3(state.runtime, state.kwu);
+    if (deleteData) {
+        if (const uint8_t s = g3.deleteAllData()) return state.runtime.log().log(s, "KWU.G3_DeleteAllData");
+    }
+    return g3.closeSession();
+}
+
+}  // namespace zorvik

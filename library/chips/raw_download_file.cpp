@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chips/event_decoding.h"
+#include "devices/g3_clock.h"
 #include "foundation/busy_lock.h"
 #include "foundation/library_state.h"
 #include "foundation/precondition.h"
@@ -153,6 +154,20 @@ uint8_t chipLoadAndProcess(LibraryState& state, const std::filesystem::path& pat
     std::copy_n(content.begin(), *length, state.downloadData);
     decodeStream(state, std::span<const uint8_t>(state.downloadData, *length));
     return ZV_OK;
+}
+
+std::array<uint8_t, kReaderBlockSize> readerFileBlock(uint8_t firmware, double clock, uint32_t downloadedBytes,
+                                                      std::span<const uint8_t, kReaderBlockSize> settings) {
+    constexpr size_t kFromSettings = 12;
+    std::array<uint8_t, kReaderBlockSize> block{};
+    block[0] = firmware;
+    encodeG3Clock(clock, std::span<uint8_t, kG3ClockSize>(block.data() + 1, kG3ClockSize));
+    // Two bytes hold the count: a whole 64 KiB bank counts as 65535.
+    const uint32_t count = std::min<uint32_t>(downloadedBytes, 0xFFFF);
+    block[8] = static_cast<uint8_t>(count & 0xFF);
+    block[9] = static_cast<uint8_t>(count >> 8);
+    std::copy(settings.begin() + kFromSettings, settings.end(), block.begin() + kFromSettings);
+    return block;
 }
 
 void writeRawDownloadFile(const std::filesystem::path& path, std::span<const uint8_t> readerBlock,

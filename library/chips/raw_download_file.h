@@ -8,6 +8,7 @@
 // the file's length is the data's length.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,14 @@ void chipDecodeDownload(LibraryState& state, const uint8_t* bytes, int32_t count
 // there and decodes it. 231 when the file cannot be read or is longer than
 // kLargestRawDownload; the buffers and the event table are then untouched.
 uint8_t chipLoadAndProcess(LibraryState& state, const std::filesystem::path& path);
+
+// The reader block a G3 reader's raw download file opens with: the reader's
+// firmware version, its clock when the file is saved (G3 clock layout), the
+// number of downloaded bytes (low byte first, at most 65535), two zero bytes, then bytes
+// 12-127 of the reader's settings memory. The format-07 decoder reads it as
+// the block of a reader found in chip data.
+std::array<uint8_t, kReaderBlockSize> readerFileBlock(uint8_t firmware, double clock, uint32_t downloadedBytes,
+                                                      std::span<const uint8_t, kReaderBlockSize> settings);
 
 // Saves a raw download file, replacing one that exists: 0xFB, 0x03 and the
 // reader block when one is given (empty, or kReaderBlockSize bytes), then the

@@ -1,5 +1,6 @@
-// Exports of the event decoding: bytes the host hands over, and raw download
-// files saved earlier.
+// Exports of the event download and decoding: the download of what is
+// attached, bytes the host hands over, and raw download files.
+#include "chips/event_download.h"
 #include "chips/raw_download_file.h"
 #include "exports/guard.h"
 #include "foundation/library_state.h"
@@ -26,6 +27,17 @@ ZORVIK_API uint8_t ZORVIK_CALL Chip_LoadAndProcess(const uint8_t* filename) {
     return guarded(
         "Chip_LoadAndProcess",
         [&] { return zorvik::chipLoadAndProcess(libraryState(), zorvik::readShortString(filename)); },
+        ZV_STATUS_FILE);
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Chip_Download(void) {
+    return guarded("Chip_Download", [] { return zorvik::chipDownload(libraryState()); });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Chip_DownloadAndSave(const uint8_t* filename) {
+    return guarded(
+        "Chip_DownloadAndSave",
+        [&] { return zorvik::chipDownloadAndSave(libraryState(), zorvik::readShortString(filename)); },
         ZV_STATUS_FILE);
 }
 

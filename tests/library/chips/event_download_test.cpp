@@ -17,7 +17,7 @@
 #include "library/chips/chip_installation.h"
 #include "library/chips/dispatch_test_support.h"
 #include "library/support/host_callbacks.h"
-#include "scenario/patrol_encoder.h"
+#include "library/chips/night_stream.h"
 
 namespace zorvik {
 namespace {
@@ -81,16 +81,7 @@ TEST(NuvPageTest, TellsDataFromErasedMemory) {
 
 constexpr uint32_t kPage = 32;
 
-// A night of one reader in full form: `touches` touches, 8 bytes each
-// after the 10-byte header.
-Bytes readerStream(int touches) {
-    const double evening = *encodeDateTime(2025, 11, 14, 22, 0, 0, 0);
-    kwsim::ReaderRound round{4711, evening + 0.4, kwsim::RecordForm::Full, {}};
-    for (int k = 0; k < touches; ++k) {
-        round.entries.emplace_back(kwsim::Touch{evening + k / 1440.0, {0x21, static_cast<uint8_t>(k), 0x5A}});
-    }
-    return kwsim::encodeStream({round});
-}
+Bytes readerStream(int touches) { return test::nightStream(4711, touches); }
 
 // A DS1996 transfer chip holding `data` behind its info page.
 class PageDownload : public ::testing::TestWithParam<uint8_t> {

@@ -12,7 +12,7 @@
 #include "library/chips/chip_installation.h"
 #include "library/chips/dispatch_test_support.h"
 #include "library/support/host_callbacks.h"
-#include "scenario/patrol_encoder.h"
+#include "library/chips/night_stream.h"
 
 namespace zorvik {
 namespace {
@@ -25,15 +25,7 @@ using test::HostCallbacks;
 
 constexpr uint8_t kPagePairs = 0xC3;
 
-// One reader's night in full form: 10 + 8 × touches bytes.
-Bytes readerStream(int touches) {
-    const double evening = *encodeDateTime(2025, 11, 14, 22, 0, 0, 0);
-    kwsim::ReaderRound round{815, evening + 0.4, kwsim::RecordForm::Full, {}};
-    for (int k = 0; k < touches; ++k) {
-        round.entries.emplace_back(kwsim::Touch{evening + k / 1440.0, {0x21, static_cast<uint8_t>(k), 0x5A}});
-    }
-    return kwsim::encodeStream({round});
-}
+Bytes readerStream(int touches) { return test::nightStream(815, touches); }
 
 class UsbChipDownload : public ::testing::Test {
 protected:

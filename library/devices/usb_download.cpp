@@ -1,0 +1,30 @@
+#include "devices/usb_download.h"
+
+#include "devices/g2_reader.h"
+#include "devices/g3_download.h"
+#include "devices/usb_chip_download.h"
+#include "foundation/library_state.h"
+#include "foundation/status.h"
+
+namespace zorvik {
+
+namespace {
+constexpr uint8_t kG3Hardware = 3;
+}  // namespace
+
+uint8_t usbCollect(LibraryState& state, UsbDownload& download, std::span<uint8_t, kG3SettingsSize>* settings) {
+    download = UsbDownload{};
+    const rChip& chip = state.chip;
+    if (!chip.Sensor) return usbChipDownload(state);
+    if (chip.SensorInfo.Hardware != kG3Hardware) return g2Download(state);
+    const uint8_t status = g3Collect(state, download.beyondBuffer, settings);
+    download.g3Complete = status == kOk;
+    return status;
+}
+
+uint8_t usbFinish(LibraryState& state, const UsbDownload& download, bool keepData) {
+    if (!download.g3Complete) return kOk;
+    return g3Finish(state, !keepData && !download.beyondBuffer);
+}
+
+}  // namespace zorvik

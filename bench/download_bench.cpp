@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "chips/chip_operations.h"
 #include "chips/event_download.h"
+#include "chips/communication.h"
+#include "devices/g3_download.h"
 #include "devices/usb_chip_download.h"
 #include "foundation/date_time.h"
 #include "onewire/bus.h"
@@ -130,6 +133,31 @@ Minimum usbPagePairs(size_t lastPage) {
     return m;
 }
 
+// A G3 reader on the USB adapter: bank 0 of its event memory through the
+// EEPROM stream. Every request the host writes is a 101-byte buffer; the
+// event count is one relayed frame with a 16-byte answer. Bank 0 goes in
+// requests of up to 256 pages at 0000h, 4000h, 8000h and C000h, each answered
+// by one 69-byte block per page (address, 64 bytes, sum, link flag). The
+// protocol asks for waits: 100 ms before each stream read, 8 ms before each
+// page, 100 ms after each request. A block is sent while the host waits out
+// the pause before it, so only the first block of a request adds its line
+// time; the reader's own time to fetch a page from its memory hides in the
+// same pause.
+Minimum g3Stream(size_t pages) {
+    constexpr double kBuffer = 101;
+    constexpr double kAnswer = 16;
+    constexpr double kBlock = 69;
+    constexpr size_t kPagesPerRequest = 256;
+    const size_t requests = (pages + kPagesPerRequest - 1) / kPagesPerRequest;
+    const auto n = static_cast<double>(requests);
+    Minimum m;
+    m.lineBaud = kUsbBaud;
+    m.linkBytes = (kBuffer + kAnswer) + n * (kBuffer + kBlock);
+    m.waitSeconds = n * (0.100 + 0.100) + static_cast<double>(pages) * 0.008;
+    m.exchanges = pages;
+    return m;
+}
+
 // --- The chip ------------------------------------------------------------
 
 constexpr size_t kChipBytes = 8192;
@@ -197,6 +225,44 @@ Figures download(uint8_t model, const std::vector<uint8_t>& image, const std::ve
     return figures;
 }
 
+// A G3 reader whose bank 0 is full: 65 534 event bytes, the most whose
+// count (used bytes + 1, the bank in bit 16) still names bank 0, collected
+// as a host's download does before it deletes anything.
+constexpr size_t kG3EventBytes = 65534;
+constexpr size_t kG3Pages = (kG3EventBytes + 63) / 64;
+
+Figures downloadG3Reader() {
+    std::vector<uint8_t> memory(kG3EventBytes);
+    for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 % 0xF0);
+    std::string hex;
+    hex.reserve(memory.size() * 2);
+    static const char* digits = "0123456789ABCDEF";
+    for (const uint8_t b : memory) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    zorvik::VirtualClock clock;
+    kwsim::Simulator simulator(nlohmann::json{{"usbAdapter", {{"reader", {{"firmware", 2}, {"eventMemory", hex}}}}}},
+                               clock);
+    LibraryState state(simulator.platform());
+    state.downloader.model = ZV_MODEL_KWD;
+    state.downloader.port = "COM1";
+    Figures failed;
+    failed.ok = false;
+    if (zorvik::startCommunication(state) != 0 || zorvik::chipTouch(state) != 0) return failed;
+    const size_t answersBefore = simulator.usbAdapter()->firmware().frameLog().requests().size();
+    const uint64_t start = clock.elapsedMicros();
+    bool beyond = false;
+    Figures figures;
+    figures.ok = zorvik::g3Collect(state, beyond, nullptr) == 0 && !beyond &&
+                 state.downloadedBytes == static_cast<int32_t>(memory.size()) &&
+                 std::equal(memory.begin(), memory.end(), state.downloadData);
+    figures.seconds = static_cast<double>(clock.elapsedMicros() - start) / 1e6;
+    figures.answers = kG3Pages;
+    figures.exchanges = simulator.usbAdapter()->firmware().frameLog().requests().size() - answersBefore;
+    return figures;
+}
+
 }  // namespace
 
 int main() {
@@ -222,8 +288,13 @@ int main() {
 
     // --- G3 reader, full 64 KiB download -----------------------------------
 
+    const Row g3Row{ZV_MODEL_KWD, "USB adapter", "G3 reader, 64 KiB stream", g3Stream(kG3Pages)};
+    const Figures g3 = downloadG3Reader();
+    printRow(g3Row, g3);
+    failures += g3.ok ? 0 : 1;
+
     std::printf("\nseconds; exchanges: measured/needed (frames answered on models 1 and 5, resets on model 3,\n"
-                "page-pair answers on model 7); target ratio %.2f\n",
+                "page-pair answers on model 7, stream blocks of the G3 reader); target ratio %.2f\n",
                 kTargetRatio);
     return failures == 0 ? 0 : 1;
 }

@@ -210,14 +210,14 @@ ZORVIK_API int32_t ZORVIK_CALL G3_SetupReturnDataDotNet(int64_t *Serial, uint8_t
     uint16_t *MaxCapacity, uint8_t *LowTemparatureSTOP, uint8_t *HighTemperatureSTOP, uint8_t *Lock, zvBool *Seconds,
     uint8_t *UseBitsID, zvBool *DataChip, uint8_t *Volume, uint8_t *KeypadDigits, uint8_t *LowTemperatureWarning,
     uint8_t *HighTemperatureWarning) {
-    (void)NotWritten0, (void)NotWritten1, (void)NotWritten2, (void)NotWritten3;
-    (void)NotWritten4, (void)NotWritten5, (void)NotWritten6, (void)NotWritten7;
-    uint8_t* const av[8] = {AV0, AV1, AV2, AV3, AV4, AV5, AV6, AV7};
-    uint16_t* const avCount[8] = {AVCount0, AVCount1, AVCount2, AVCount3, AVCount4, AVCount5, AVCount6, AVCount7};
-    returnData(Serial, Hardware, Firmware, TransferChip, TransferKWD, Touch, WakeUps, Quorvan, Battery, MemoryKbit, av,
-               avCount, AntiVandalAddress, AntiVandalPoints, AntiVandalMaxPoints, AntiVandalQuarantieLost,
-               LowCapacityAddress, MaxAddress, LowCapacityCount, MaxCapacity, LowTemparatureSTOP, HighTemperatureSTOP,
-               Lock, Seconds, UseBitsID, DataChip, Volume, KeypadDigits, LowTemperatureWarning, HighTemperatureWarning);
+    // The same outputs; only the description comes as a zero-ended string.
+    G3_SetupReturnData(Serial, Hardware, Firmware, nullptr, TransferChip, TransferKWD, Touch, WakeUps, Quorvan, Battery,
+                       MemoryKbit, AV0, AV1, AV2, AV3, AV4, AV5, AV6, AV7, AVCount0, AVCount1, AVCount2, AVCount3,
+                       AVCount4, AVCount5, AVCount6, AVCount7, NotWritten0, NotWritten1, NotWritten2, NotWritten3,
+                       NotWritten4, NotWritten5, NotWritten6, NotWritten7, AntiVandalAddress, AntiVandalPoints,
+                       AntiVandalMaxPoints, AntiVandalQuarantieLost, LowCapacityAddress, MaxAddress, LowCapacityCount,
+                       MaxCapacity, LowTemparatureSTOP, HighTemperatureSTOP, Lock, Seconds, UseBitsID, DataChip, Volume,
+                       KeypadDigits, LowTemperatureWarning, HighTemperatureWarning);
     const std::string text = description();
     if (Description != nullptr && *Description != nullptr) {
         std::memcpy(*Description, text.data(), text.size());

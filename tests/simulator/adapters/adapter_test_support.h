@@ -3,10 +3,13 @@
 // so that a wrong CRC in the firmware cannot hide behind the same mistake.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "adapters/kwu_adapter.h"
 #include "onewire/bus.h"
 #include "platform/clock.h"
 #include "sim_time.h"
@@ -45,6 +48,27 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
+}
+
+// The host's side of the USB adapter's line, as the adapter tests drive it:
+// a frame written whole, and what the adapter has sent within the timeout.
+inline void usbSend(KwuAdapter& usb, zorvik::FtHandle handle, const Bytes& frame) {
+    uint32_t written = 0;
+    ASSERT_EQ(usb.write(handle, frame.data(), static_cast<uint32_t>(frame.size()), written), zorvik::kFtOk);
+    ASSERT_EQ(written, frame.size());
+}
+
+inline Bytes usbRead(KwuAdapter& usb, zorvik::FtHandle handle, uint32_t count) {
+    Bytes out(count);
+    uint32_t got = 0;
+    EXPECT_EQ(usb.read(handle, out.data(), count, got), zorvik::kFtOk);
+    out.resize(got);
+    return out;
+}
+
+inline Bytes usbExchange(KwuAdapter& usb, zorvik::FtHandle handle, const Bytes& frame, uint32_t length) {
+    usbSend(usb, handle, frame);
+    return usbRead(usb, handle, length);
 }
 
 }  // namespace kwsim::testing

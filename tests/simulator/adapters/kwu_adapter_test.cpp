@@ -10,6 +10,9 @@ namespace {
 
 using testing::Bytes;
 using testing::concat;
+using testing::usbExchange;
+using testing::usbRead;
+using testing::usbSend;
 using zorvik::FtHandle;
 using zorvik::FtOpenBy;
 using zorvik::kFtOk;
@@ -47,22 +50,9 @@ protected:
         ASSERT_EQ(usb.purge(handle, zorvik::kFtPurgeRx | zorvik::kFtPurgeTx), kFtOk);
         ASSERT_EQ(usb.setTimeouts(handle, kReadTimeoutMs, 1400), kFtOk);
     }
-    void send(const Bytes& frame) {
-        uint32_t written = 0;
-        ASSERT_EQ(usb.write(handle, frame.data(), static_cast<uint32_t>(frame.size()), written), kFtOk);
-        ASSERT_EQ(written, frame.size());
-    }
-    Bytes read(uint32_t count) {
-        Bytes out(count);
-        uint32_t got = 0;
-        EXPECT_EQ(usb.read(handle, out.data(), count, got), kFtOk);
-        out.resize(got);
-        return out;
-    }
-    Bytes exchange(const Bytes& frame, uint32_t length) {
-        send(frame);
-        return read(length);
-    }
+    void send(const Bytes& frame) { usbSend(usb, handle, frame); }
+    Bytes read(uint32_t count) { return usbRead(usb, handle, count); }
+    Bytes exchange(const Bytes& frame, uint32_t length) { return usbExchange(usb, handle, frame, length); }
     Bytes memory(uint32_t address, uint32_t length) {
         return Bytes(chip.memory().begin() + address, chip.memory().begin() + address + length);
     }

@@ -19,6 +19,9 @@ namespace {
 using nlohmann::json;
 using testing::Bytes;
 using testing::concat;
+using testing::usbExchange;
+using testing::usbRead;
+using testing::usbSend;
 using zorvik::kFtOk;
 
 constexpr size_t kBlock = 37;
@@ -51,21 +54,9 @@ protected:
     }
 
     G2Reader& reader() { return *simulator.g2Reader(); }
-    void send(const Bytes& frame) {
-        uint32_t written = 0;
-        ASSERT_EQ(usb.write(handle, frame.data(), static_cast<uint32_t>(frame.size()), written), kFtOk);
-    }
-    Bytes read(uint32_t count) {
-        Bytes out(count);
-        uint32_t got = 0;
-        EXPECT_EQ(usb.read(handle, out.data(), count, got), kFtOk);
-        out.resize(got);
-        return out;
-    }
-    Bytes exchange(const Bytes& frame, uint32_t length) {
-        send(frame);
-        return read(length);
-    }
+    void send(const Bytes& frame) { usbSend(usb, handle, frame); }
+    Bytes read(uint32_t count) { return usbRead(usb, handle, count); }
+    Bytes exchange(const Bytes& frame, uint32_t length) { return usbExchange(usb, handle, frame, length); }
     void load(const Bytes& rom, const Bytes& page) {
         ASSERT_EQ(exchange(concat({{0x09, 0xD9}, rom}), 1), Bytes{0x00});
         if (!page.empty()) {

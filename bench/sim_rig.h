@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "chips/chip_operations.h"
 #include "chips/communication.h"
+#include "devices/downloader_device.h"
 #include "foundation/library_state.h"
 #include "onewire/chips.h"
 #include "simulator.h"
@@ -48,13 +50,7 @@ public:
         opened_ = zorvik::startCommunication(*state_) == 0;
         // As a host does: the adapter's identity first, so that the search
         // on the 1-Wire driver adapter passes over the adapter's own chip.
-        const uint8_t identified = model == ZV_MODEL_KWC ? state_->kwc.identifyAdapter()
-                                   : model == ZV_MODEL_KWD ? state_->kwu.identifyAdapter()
-                                                           : state_->kwa.identifyAdapter();
-        const uint8_t found = model == ZV_MODEL_KWC ? state_->kwc.findChip()
-                              : model == ZV_MODEL_KWD ? state_->kwu.findChip()
-                                                      : state_->kwau.findChip();
-        opened_ = opened_ && identified == 0 && found == 0;
+        opened_ = opened_ && zorvik::downloaderGetNumber(*state_) == 0 && zorvik::findChipOnAdapter(*state_) == 0;
     }
 
     bool opened() const { return opened_; }

@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include "chips/chip_operations.h"
 #include "chips/communication.h"
+#include "devices/downloader_device.h"
 #include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/library_state.h"
@@ -65,15 +67,10 @@ int show(LibraryState& s, uint8_t model) {
     std::printf("   opened in %.1f s%s\n", seconds(started),
                 model == ZV_MODEL_KWC ? "" : " (the adapter is powered down and up again)");
 
-    uint8_t status = 0;
-    switch (model) {
-        case ZV_MODEL_KWC: status = s.kwc.identifyAdapter(); break;
-        case ZV_MODEL_KWD: status = s.kwu.identifyAdapter(); break;
-        default: status = s.kwa.identifyAdapter();
-    }
+    uint8_t status = zorvik::downloaderGetNumber(s);
     if (status == 0) std::printf("   adapter identity  %s\n", zorvik::id8ToStrWide(s.downloader.id).c_str());
 
-    status = model == ZV_MODEL_KWC ? s.kwc.findChip() : model == ZV_MODEL_KWD ? s.kwu.findChip() : s.kwau.findChip();
+    status = zorvik::findChipOnAdapter(s);
     if (status != 0) {
         std::printf("   no chip: %s\n", s.runtime.log().latest().c_str());
         zorvik::closeCommunication(s);

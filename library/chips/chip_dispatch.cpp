@@ -179,17 +179,6 @@ uint8_t infoChip(LibraryState& state) {
     return kOk;
 }
 
-// The touch of the transport the model selects.
-uint8_t touchOnAdapter(LibraryState& state) {
-    switch (state.downloader.model) {
-        case ZV_MODEL_KWA:
-        case ZV_MODEL_KWE: return state.kwau.findChip();
-        case ZV_MODEL_KWC: return state.kwc.findChip();
-        case ZV_MODEL_KWD: return state.kwu.findChip();
-        default: return ZV_STATUS_UNKNOWN_MODEL;
-    }
-}
-
 // Progress of page `page` of a transfer whose last page is `last`.
 void showPageProgress(LibraryState& state, uint32_t page, uint32_t last) {
     state.runtime.showProgress(static_cast<double>(page) / std::max<uint32_t>(last, 1) * 100.0);
@@ -214,13 +203,23 @@ uint32_t chipMemoryBytes(const rChip& chip) {
     return chip.TechInfo.Capacity;
 }
 
+uint8_t findChipOnAdapter(LibraryState& state) {
+    switch (state.downloader.model) {
+        case ZV_MODEL_KWA:
+        case ZV_MODEL_KWE: return state.kwau.findChip();
+        case ZV_MODEL_KWC: return state.kwc.findChip();
+        case ZV_MODEL_KWD: return state.kwu.findChip();
+        default: return ZV_STATUS_UNKNOWN_MODEL;
+    }
+}
+
 uint8_t chipTouch(LibraryState& state) {
     RunScope run(state.comm.lock());
     if (!run.held()) return run.status();
     rChip& chip = state.chip;
     chip.Purpose = kNoPurpose;
     chip.Sensor = 0;
-    if (const uint8_t s = touchOnAdapter(state)) return state.runtime.log().log(s, "Chip_Touch");
+    if (const uint8_t s = findChipOnAdapter(state)) return state.runtime.log().log(s, "Chip_Touch");
     // A reader answered: its record is filled by the transport.
     if (chip.Sensor) return kOk;
     chipDecodeId(chip, chip.ID);

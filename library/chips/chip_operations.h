@@ -25,6 +25,10 @@ uint32_t chipMemoryBytes(const rChip& chip);
 void chipDecodeId(rChip& chip, const ID8& id);
 bool chipIsDataChip(const ID8& id);
 uint8_t chipTouch(LibraryState& state);
+// The bare search of the selected adapter for what is on its probe, without
+// the lock and without reading a chip's info page: the chip's identifier
+// goes to state.chip.ID; a reader fills its record.
+uint8_t findChipOnAdapter(LibraryState& state);
 uint8_t chipReadPage(LibraryState& state, uint16_t page, std::span<uint8_t> buffer);
 uint8_t chipWritePage(LibraryState& state, uint16_t page, std::span<const uint8_t> buffer);
 uint8_t chipReadVerifiedPage(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t> buffer);

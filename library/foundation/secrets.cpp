@@ -1,5 +1,7 @@
 #include "foundation/secrets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +29,27 @@ const std::array<uint8_t, 8>& ds1977Password() {
         return ds1977DefaultPassword();
     }();
     return password;
+}
+
+}  // namespace zorvik
+
+namespace zorvik {
+
+const G3UpgradeGuard& g3UpgradeGuardDefault() {
+    static const G3UpgradeGuard kDefault{0x5A, 0xC3};
+    return kDefault;
+}
+
+const G3UpgradeGuard& g3UpgradeGuard() {
+    static const G3UpgradeGuard guard = [] {
+        const char* text = std::getenv("ZORVIK_G3_UPGRADE_GUARD");
+        if (text == nullptr || std::strlen(text) != 4 ||
+            !std::all_of(text, text + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return g3UpgradeGuardDefault();
+        const unsigned long value = std::strtoul(text, nullptr, 16);
+        return G3UpgradeGuard{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    }();
+    return guard;
 }
 
 }  // namespace zorvik

@@ -20,6 +20,9 @@ public:
                              size_t responseLength) = 0;
     // Sends the request and reads the adapter's 1-byte acknowledge.
     virtual uint8_t command(std::span<const uint8_t> request) = 0;
+    // A boot loader's code frame: eight bytes without a count byte (its
+    // byte 0 is the order), acknowledged with one byte.
+    virtual uint8_t codeCommand(std::span<const uint8_t, 8> frame) = 0;
     // Drops the RTS line (161 when it cannot).
     virtual uint8_t clearRts() = 0;
 };

@@ -144,6 +144,8 @@ uint8_t MTKWA::command(std::span<const uint8_t> request) {
     return kOk;
 }
 
+uint8_t MTKWA::codeCommand(std::span<const uint8_t, 8> frame) { return command(frame); }
+
 uint8_t MTKWA::clearRts() {
     return port_.setModemLine(ModemLine::ClearRts) ? kOk : log(161, "EscapeCommFunction(CLRRTS)");
 }

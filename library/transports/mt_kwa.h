@@ -42,6 +42,7 @@ public:
     uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response,
                      size_t responseLength) override;
     uint8_t command(std::span<const uint8_t> request) override;
+    uint8_t codeCommand(std::span<const uint8_t, 8> frame) override;
     uint8_t clearRts() override;
     // True in dsrOnly when DSR is the only active modem line.
     uint8_t readDsr(bool& dsrOnly);

@@ -274,7 +274,10 @@ uint8_t MTKWAU::sendCode(uint8_t order, uint16_t address, uint16_t data, bool us
     static std::minstd_rand random(0x5EED);
     const uint8_t filler = useRandom ? static_cast<uint8_t>(random() & 0xFF) : uint8_t{0xF0};
     const std::array<uint8_t, 8> frame = codeFrame(order, address, data, filler);
-    if (const uint8_t s = command(frame)) return log(s, "KWAU.SWR");
+    uint8_t status = kOk;
+    AdapterLink* adapter = link(status);
+    if (adapter == nullptr) return status;
+    if (const uint8_t s = adapter->codeCommand(frame)) return log(s, "KWAU.SWR");
     return kOk;
 }
 

@@ -134,6 +134,16 @@ uint8_t MTKWU::read(size_t count, std::span<uint8_t> destination) {
 
 uint8_t MTKWU::exchange(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength) {
     require(!request.empty() && request.size() >= size_t{request[0]} + 1, "KWU.SWR InputBuf too small.");
+    return transfer(request, response, responseLength);
+}
+
+uint8_t MTKWU::codeCommand(std::span<const uint8_t, 8> frame) {
+    // Byte 0 is the order, not a count: the frame goes out whole.
+    std::array<uint8_t, 1> ack{0xFF};
+    return transfer(frame, ack, ack.size());
+}
+
+uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength) {
     require(response.size() >= responseLength, "KWU.SWR OutputBuf too small.");
     if (const uint8_t written = write(request)) {
         purge();

@@ -49,6 +49,7 @@ public:
     uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response,
                      size_t responseLength) override;
     uint8_t command(std::span<const uint8_t> request) override;
+    uint8_t codeCommand(std::span<const uint8_t, 8> frame) override;
     uint8_t clearRts() override;
 
     // Reads the adapter's identity into the downloader identifier.
@@ -74,6 +75,8 @@ private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
     uint8_t driverStatus(FtStatus status, std::string_view label);
     uint8_t openDevice();
+    // Write, read and status check of an exchange, for any request.
+    uint8_t transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength);
 
     Runtime& runtime_;
     FtdiDriver& driver_;

@@ -33,6 +33,7 @@ constexpr size_t kCount = 1;     // request byte 3: count - 1
 constexpr size_t kAddress = 3;   // request byte 5
 constexpr size_t kData = 4;      // request bytes 6..13
 constexpr size_t kEcho = 2;      // answer bytes 2..12 echo request bytes 4..14
+constexpr size_t kGuardAt = 11;  // request byte 13 of the start-upgrade frame
 constexpr size_t kSumAt = 13;
 constexpr size_t kLinkAt = 15;
 constexpr size_t kClockAt = 4;   // clock registers in the set request and the read answer
@@ -55,6 +56,7 @@ bool checksumRight(std::span<const uint8_t> relayed) {
 G3Reader::G3Reader(SimTime& time, G3ReaderConfig config)
     : time_(time),
       firmware_(config.firmware),
+      upgradeGuard_(config.upgradeGuard),
       settings_(config.settings),
       memory_(2 * kBankSize, kErased),
       used_(static_cast<uint32_t>(config.events.size())) {
@@ -87,7 +89,7 @@ void G3Reader::relay(std::span<const uint8_t> relayed, std::span<uint8_t> answer
         answer[answer.size() - 1] = kLinkFlag;
         return;
     }
-    if (!checksumRight(relayed) || !carryOut(relayed, answer)) {
+    if (!frameRight(relayed) || !carryOut(relayed, answer)) {
         std::fill(answer.begin(), answer.end(), 0);
         answer[0] = kRefused;
     }
@@ -96,6 +98,13 @@ void G3Reader::relay(std::span<const uint8_t> relayed, std::span<uint8_t> answer
     answer[kSumAt] = static_cast<uint8_t>(sum);
     answer[kSumAt + 1] = static_cast<uint8_t>(sum >> 8);
     answer[kLinkAt] = 0;
+}
+
+bool G3Reader::frameRight(std::span<const uint8_t> relayed) const {
+    if (relayed[0] != kStartUpgrade) return checksumRight(relayed);
+    const auto checksum = static_cast<uint8_t>(0x100 - sum16(relayed.first(kGuardAt)));
+    return relayed[kGuardAt] == static_cast<uint8_t>(checksum + upgradeGuard_.offset) &&
+           relayed[kGuardAt + 1] == upgradeGuard_.marker;
 }
 
 bool G3Reader::carryOut(std::span<const uint8_t> r, std::span<uint8_t> answer) {

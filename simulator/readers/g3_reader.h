@@ -27,7 +27,9 @@
 //   40h  01h ...: delete all data (echo)
 //   41h  bytes 4, 5 the event count (low byte first), byte 6 the bank
 //   80h  n-1, addr high, addr low, data[8]: write n bytes of bank 0 (echo)
-//   81h  start the firmware upgrade (echo)
+//   81h  ten bytes, guard, marker: start the firmware upgrade (echo); the
+//        guard is the frame's checksum (taken with the guard byte 0) plus
+//        the guard offset, and the marker stands where the checksum would
 //
 // The stream request carries the address high byte, the address low byte
 // with the bank in bit 0, and a page count (0 = 256). Each 64-byte page
@@ -46,6 +48,7 @@
 #include <vector>
 
 #include "adapters/kwu_firmware.h"
+#include "foundation/secrets.h"
 #include "sim_time.h"
 
 namespace kwsim {
@@ -55,6 +58,8 @@ struct G3ReaderConfig {
     std::array<uint8_t, 128> settings{};
     double clock = 0;              // the clock's date-time when the reader is built
     std::vector<uint8_t> events;   // event memory from bank 0 address 0 on
+    // What the start-upgrade frame carries in place of its checksum.
+    zorvik::G3UpgradeGuard upgradeGuard = zorvik::g3UpgradeGuardDefault();
 };
 
 class G3Reader final : public AttachedReader {
@@ -98,11 +103,13 @@ public:
     bool upgradeStarted() const { return upgradeStarted_; }
 
 private:
+    bool frameRight(std::span<const uint8_t> relayed) const;
     bool carryOut(std::span<const uint8_t> r, std::span<uint8_t> answer);
     void eventCount(std::span<uint8_t> answer) const;
 
     SimTime& time_;
     uint8_t firmware_;
+    zorvik::G3UpgradeGuard upgradeGuard_;
     std::array<uint8_t, kSettingsSize> settings_;
     std::vector<uint8_t> memory_;  // both banks
     uint32_t used_;

@@ -11,7 +11,9 @@
 #include <span>
 #include <string>
 
+#include "chips/chip_operations.h"
 #include "chips/communication.h"
+#include "devices/downloader_device.h"
 #include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/library_state.h"
@@ -44,28 +46,12 @@ TEST_P(DemoInstallationTest, EveryAdapterModelReachesItsTransferChip) {
     s.downloader.port = "COM1";
     ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
 
-    uint8_t identified = 0;
-    uint8_t found = 0;
-    Simulator::AdapterKind kind{};
-    switch (model) {
-        case ZV_MODEL_KWC:
-            identified = s.kwc.identifyAdapter();
-            found = s.kwc.findChip();
-            kind = Simulator::AdapterKind::OneWireDriver;
-            break;
-        case ZV_MODEL_KWD:
-            identified = s.kwu.identifyAdapter();
-            found = s.kwu.findChip();
-            kind = Simulator::AdapterKind::Usb;
-            break;
-        default:
-            identified = s.kwa.identifyAdapter();
-            found = s.kwau.findChip();
-            kind = Simulator::AdapterKind::Serial;
-    }
-    ASSERT_EQ(identified, ZV_OK) << s.runtime.log().full();
+    ASSERT_EQ(zorvik::downloaderGetNumber(s), ZV_OK) << s.runtime.log().full();
     EXPECT_TRUE(zorvik::id8CrcValid(s.downloader.id)) << zorvik::id8ToStr(s.downloader.id);
-    ASSERT_EQ(found, ZV_OK) << s.runtime.log().full();
+    ASSERT_EQ(zorvik::findChipOnAdapter(s), ZV_OK) << s.runtime.log().full();
+    const Simulator::AdapterKind kind = model == ZV_MODEL_KWC   ? Simulator::AdapterKind::OneWireDriver
+                                        : model == ZV_MODEL_KWD ? Simulator::AdapterKind::Usb
+                                                                : Simulator::AdapterKind::Serial;
 
     auto* chip = dynamic_cast<NvramChip*>(simulator.probe(kind)->devices().front());
     ASSERT_NE(chip, nullptr);
@@ -168,7 +154,7 @@ TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {
     }
     state.downloader.model = ZV_MODEL_KWD;
     EXPECT_EQ(zorvik::startCommunication(state), ZV_OK);
-    EXPECT_EQ(state.kwu.identifyAdapter(), ZV_OK);
+    EXPECT_EQ(zorvik::downloaderGetNumber(state), ZV_OK);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "chips/communication.h"
+#include "devices/downloader_device.h"
 #include "foundation/library_state.h"
 #include "library/support/host_callbacks.h"
 #include "onewire/chips.h"
@@ -42,16 +43,20 @@ public:
     // passes it by its identifier.
     uint8_t open() {
         if (const uint8_t s = startCommunication(*state)) return s;
-        switch (state->downloader.model) {
-            case ZV_MODEL_KWC: return state->kwc.identifyAdapter();
-            case ZV_MODEL_KWD: return state->kwu.identifyAdapter();
-            default: return state->kwa.identifyAdapter();
-        }
+        return downloaderGetNumber(*state);
     }
 
     kwsim::MemoryChip& chip() { return dynamic_cast<kwsim::MemoryChip&>(*simulator.device(kChipName)); }
     std::span<const uint8_t> chipPage(size_t page, size_t pageLength) {
         return chip().memory().subspan(page * pageLength, pageLength);
+    }
+
+    // The firmware of the serial or USB adapter (none on the 1-Wire driver
+    // adapter).
+    kwsim::AdapterFirmware* adapterFirmware() {
+        if (simulator.serialAdapter() != nullptr) return &simulator.serialAdapter()->firmware();
+        if (simulator.usbAdapter() != nullptr) return &simulator.usbAdapter()->firmware();
+        return nullptr;
     }
 
     std::string log() const { return state->runtime.log().full(); }

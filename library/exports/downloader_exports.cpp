@@ -1,0 +1,72 @@
+// Exports of the downloader device: identity, firmware version, hardware
+// model, EEPROM, boot loader and the firmware upgrades.
+#include "devices/downloader_device.h"
+#include "exports/guard.h"
+#include "foundation/library_state.h"
+#include "foundation/precondition.h"
+#include "foundation/short_string.h"
+#include "zorvik.h"
+
+namespace {
+
+using zorvik::guarded;
+using zorvik::libraryState;
+
+}  // namespace
+
+extern "C" {
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_GetNumber(void) {
+    return guarded("Downloader_GetNumber", [] { return zorvik::downloaderGetNumber(libraryState()); });
+}
+
+ZORVIK_API void ZORVIK_CALL Downloader_GetID(ID8* id) {
+    if (id != nullptr) *id = libraryState().downloader.id;
+}
+
+ZORVIK_API ID8* ZORVIK_CALL net_Downloader_GetID(void) { return &libraryState().downloader.id; }
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_GetvFW(void) { return libraryState().downloader.vFW; }
+
+ZORVIK_API void ZORVIK_CALL Downloader_SetvFW(uint8_t version) { libraryState().downloader.vFW = version; }
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_GetHWModel(uint8_t* HWModel) {
+    return guarded("Downloader_GetHWModel", [&] {
+        uint8_t model = 0;
+        const uint8_t status = zorvik::downloaderHardwareModel(libraryState(), model);
+        if (status == ZV_OK && HWModel != nullptr) *HWModel = model;
+        return status;
+    });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_ReadEEPROM(uint8_t addr, uint8_t* data) {
+    return guarded("Downloader_ReadEEPROM", [&] {
+        uint8_t value = 0;
+        const uint8_t status = zorvik::downloaderReadEeprom(libraryState(), addr, value);
+        if (status == ZV_OK && data != nullptr) *data = value;
+        return status;
+    });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_WriteEEPROM(uint8_t addr, uint8_t data) {
+    return guarded("Downloader_WriteEEPROM", [&] { return zorvik::downloaderWriteEeprom(libraryState(), addr, data); });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_EnterProgramMode(void) {
+    return guarded("Downloader_EnterProgramMode", [] { return zorvik::downloaderEnterProgramMode(libraryState()); });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_SendCode(uint8_t order, uint16_t addr, uint16_t data, uint8_t useRandom) {
+    return guarded("Downloader_SendCode", [&] {
+        return zorvik::downloaderSendCode(libraryState(), order, addr, data, useRandom != 0);
+    });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_SetNumber(uint8_t order, uint8_t which, const ID8* ID) {
+    return guarded("Downloader_SetNumber", [&] {
+        zorvik::require(ID != nullptr, "no identity given");
+        return zorvik::downloaderSetNumber(libraryState(), order, which, *ID);
+    });
+}
+
+}  // extern "C"

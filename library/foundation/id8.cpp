@@ -31,13 +31,13 @@ std::string_view tailFrom(std::string_view text, size_t pos) {
     return pos < text.size() ? text.substr(pos) : std::string_view{};
 }
 
+}  // namespace
+
 void appendHex(std::string& out, uint8_t byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out += kDigits[byte >> 4];
     out += kDigits[byte & 0x0F];
 }
-
-}  // namespace
 
 ID8 id8FromBusOrder(const uint8_t raw[8]) {
     ID8 id{};

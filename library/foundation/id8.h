@@ -25,6 +25,9 @@ bool equalId(const ID8& a, const ID8& b);
 // True when byte 7 is the CRC8 of the family code and serial number.
 bool id8CrcValid(const ID8& id);
 
+// Appends the byte's two upper-case hex digits.
+void appendHex(std::string& out, uint8_t byte);
+
 // Plain form: 16 upper-case hex digits, bytes 0 to 7 ("0C00000012A4F13B").
 std::string id8ToStr(const ID8& id);
 

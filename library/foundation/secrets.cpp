@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace zorvik {
 
@@ -15,6 +16,15 @@ std::array<uint8_t, 8> fromText(const char* text) {
     return bytes;
 }
 
+// The environment's value when it has exactly `length` characters.
+const char* overrideOfLength(const char* name, size_t length) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::strlen(text) == length ? text : nullptr;
+}
+
+constexpr std::string_view kFirmwareDefaultKeyText = "QVD-firmware-key-2026-0001";
+static_assert(kFirmwareDefaultKeyText.size() == kFirmwareKeyTextLength);
+
 }  // namespace
 
 const std::array<uint8_t, 8>& ds1977DefaultPassword() {
@@ -24,11 +34,23 @@ const std::array<uint8_t, 8>& ds1977DefaultPassword() {
 
 const std::array<uint8_t, 8>& ds1977Password() {
     static const std::array<uint8_t, 8> password = [] {
-        const char* text = std::getenv("ZORVIK_DS1977_PASSWORD");
-        if (text != nullptr && std::strlen(text) == 8) return fromText(text);
-        return ds1977DefaultPassword();
+        const char* text = overrideOfLength("ZORVIK_DS1977_PASSWORD", 8);
+        return text != nullptr ? fromText(text) : ds1977DefaultPassword();
     }();
     return password;
+}
+
+const std::string& firmwareDefaultKeyText() {
+    static const std::string kDefault(kFirmwareDefaultKeyText);
+    return kDefault;
+}
+
+const std::string& firmwareKeyText() {
+    static const std::string keyText = [] {
+        const char* text = overrideOfLength("ZORVIK_FIRMWARE_KEY", kFirmwareKeyTextLength);
+        return text != nullptr ? std::string(text) : firmwareDefaultKeyText();
+    }();
+    return keyText;
 }
 
 }  // namespace zorvik

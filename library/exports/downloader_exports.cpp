@@ -1,6 +1,10 @@
 // Exports of the downloader device: identity, firmware version, hardware
 // model, EEPROM, boot loader and the firmware upgrades.
+#include <algorithm>
+#include <string>
+
 #include "devices/downloader_device.h"
+#include "devices/firmware_upgrade.h"
 #include "exports/guard.h"
 #include "foundation/library_state.h"
 #include "foundation/precondition.h"
@@ -11,6 +15,8 @@ namespace {
 
 using zorvik::guarded;
 using zorvik::libraryState;
+
+constexpr int32_t kShortStringMost = 255;
 
 }  // namespace
 
@@ -67,6 +73,28 @@ ZORVIK_API uint8_t ZORVIK_CALL Downloader_SetNumber(uint8_t order, uint8_t which
         zorvik::require(ID != nullptr, "no identity given");
         return zorvik::downloaderSetNumber(libraryState(), order, which, *ID);
     });
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_VAU(const uint8_t* vauFile, uint8_t HW, uint8_t FW) {
+    return guarded(
+        "Downloader_VAU",
+        [&] { return zorvik::firmwareUpgrade(libraryState(), zorvik::readShortString(vauFile), HW, FW); },
+        ZV_STATUS_FILE);
+}
+
+ZORVIK_API uint8_t ZORVIK_CALL Downloader_VAUInfo(const uint8_t* vauFile, uint8_t* text, int32_t maxLength) {
+    return guarded(
+        "Downloader_VAUInfo",
+        [&] {
+            std::string listing;
+            const uint8_t status = zorvik::firmwareInfo(libraryState(), zorvik::readShortString(vauFile), listing);
+            if (status == ZV_OK) {
+                const int32_t most = std::clamp(maxLength, int32_t{0}, kShortStringMost);
+                zorvik::writeShortString(text, std::string_view(listing).substr(0, static_cast<size_t>(most)));
+            }
+            return status;
+        },
+        ZV_STATUS_FILE);
 }
 
 }  // extern "C"

@@ -53,10 +53,6 @@ const std::string& firmwareKeyText() {
     return keyText;
 }
 
-}  // namespace zorvik
-
-namespace zorvik {
-
 const G3UpgradeGuard& g3UpgradeGuardDefault() {
     static const G3UpgradeGuard kDefault{0x5A, 0xC3};
     return kDefault;
@@ -64,8 +60,8 @@ const G3UpgradeGuard& g3UpgradeGuardDefault() {
 
 const G3UpgradeGuard& g3UpgradeGuard() {
     static const G3UpgradeGuard guard = [] {
-        const char* text = std::getenv("ZORVIK_G3_UPGRADE_GUARD");
-        if (text == nullptr || std::strlen(text) != 4 ||
+        const char* text = overrideOfLength("ZORVIK_G3_UPGRADE_GUARD", 4);
+        if (text == nullptr ||
             !std::all_of(text, text + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
             return g3UpgradeGuardDefault();
         const unsigned long value = std::strtoul(text, nullptr, 16);

@@ -10,7 +10,9 @@ bool pairOnly(FaultKind kind) {
     return kind == FaultKind::NotReady || kind == FaultKind::WrongAddress || kind == FaultKind::WrongSum;
 }
 
-bool readerOnly(FaultKind kind) { return kind == FaultKind::LinkLoss || kind == FaultKind::WrongEcho; }
+bool readerOnly(FaultKind kind) {
+    return kind == FaultKind::LinkLoss || kind == FaultKind::WrongEcho || kind == FaultKind::LostWrite;
+}
 
 bool matches(const FaultRule& rule, const FaultPoint& point) {
     if (rule.times != 0 && rule.struck >= rule.times) return false;

@@ -11,7 +11,7 @@
 // - while a page-pair answer or a reader's EEPROM block is built: NotReady,
 //   WrongAddress, WrongSum;
 // - while a G3 reader answers: LinkLoss (on a relayed frame or a block),
-//   WrongEcho (on a relayed frame);
+//   WrongEcho and LostWrite (on a relayed frame);
 // - on the finished answer: FlipBit and DropBytes shape the bytes, Late
 //   holds them back.
 #pragma once
@@ -37,6 +37,7 @@ enum class FaultKind {
     RemoveChip,    // rom: the chip detached from the bus (unset: every device)
     LinkLoss,      // the adapter loses the G3 reader until its next C0h handshake
     WrongEcho,     // value: added to a G3 answer's first echo byte before its sum is formed
+    LostWrite,     // a G3 reader answers a command as done but does not carry it out
 };
 
 struct FaultRule {

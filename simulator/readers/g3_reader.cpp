@@ -89,7 +89,10 @@ void G3Reader::relay(std::span<const uint8_t> relayed, std::span<uint8_t> answer
         answer[answer.size() - 1] = kLinkFlag;
         return;
     }
-    if (!frameRight(relayed) || !carryOut(relayed, answer)) {
+    if (frameRight(relayed) && hits.has(FaultKind::LostWrite)) {
+        answer[0] = relayed[0];
+        std::copy(relayed.begin() + kEcho, relayed.end(), answer.begin() + kEcho);
+    } else if (!frameRight(relayed) || !carryOut(relayed, answer)) {
         std::fill(answer.begin(), answer.end(), 0);
         answer[0] = kRefused;
     }

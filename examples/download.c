@@ -24,6 +24,9 @@ struct Library {
     void(ZORVIK_CALL *Downloader_SetModel)(uint8_t model);
     uint8_t(ZORVIK_CALL *StartCommunication)(void);
     uint8_t(ZORVIK_CALL *CloseCommunication)(void);
+    uint8_t(ZORVIK_CALL *Downloader_GetNumber)(void);
+    void(ZORVIK_CALL *Downloader_GetID)(ID8 *id);
+    uint8_t(ZORVIK_CALL *Downloader_GetvFW)(void);
     uint8_t(ZORVIK_CALL *Chip_Touch)(void);
     uint8_t(ZORVIK_CALL *Chip_GetPurpose)(void);
     uint8_t(ZORVIK_CALL *Chip_Download)(void);
@@ -43,6 +46,9 @@ static int bindAll(void *handle, struct Library *lib) {
            bind(handle, "Downloader_SetModel", (void **)&lib->Downloader_SetModel) &
            bind(handle, "StartCommunication", (void **)&lib->StartCommunication) &
            bind(handle, "CloseCommunication", (void **)&lib->CloseCommunication) &
+           bind(handle, "Downloader_GetNumber", (void **)&lib->Downloader_GetNumber) &
+           bind(handle, "Downloader_GetID", (void **)&lib->Downloader_GetID) &
+           bind(handle, "Downloader_GetvFW", (void **)&lib->Downloader_GetvFW) &
            bind(handle, "Chip_Touch", (void **)&lib->Chip_Touch) &
            bind(handle, "Chip_GetPurpose", (void **)&lib->Chip_GetPurpose) &
            bind(handle, "Chip_Download", (void **)&lib->Chip_Download) &
@@ -110,7 +116,7 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--library") == 0) {
             path = argv[i + 1];
         } else {
-            fprintf(stderr, "usage: download [--model 1|5|7] [--port COM1] [--library PATH]\n");
+            fprintf(stderr, "usage: download [--model 1|3|5|7] [--port COM1] [--library PATH]\n");
             return 2;
         }
     }
@@ -133,7 +139,17 @@ int main(int argc, char **argv) {
     uint8_t status = lib.StartCommunication();
     if (status != ZV_OK) return fail(&lib, "opening the adapter", status);
     int result = 0;
-    status = lib.Chip_Touch();
+    /* The adapter's identity first: the 1-Wire driver adapter's search then
+     * passes over the adapter's own chip. */
+    status = lib.Downloader_GetNumber();
+    if (status == ZV_OK) {
+        ID8 adapter;
+        lib.Downloader_GetID(&adapter);
+        printf("adapter ");
+        for (int i = 0; i < 8; ++i) printf("%02X", adapter.bytes[i]);
+        printf(", firmware version %u\n", lib.Downloader_GetvFW());
+        status = lib.Chip_Touch();
+    }
     if (status != ZV_OK) {
         result = fail(&lib, "touching the chip", status);
     } else if ((status = lib.Chip_Download()) != ZV_OK) {

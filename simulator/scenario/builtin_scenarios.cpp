@@ -18,6 +18,7 @@ const char* const kDemo = R"({
     "port": "COM1",
     "identity4": "00 12 A4 F1",
     "hardwareModel": 1,
+    "eeprom": "03",
     "chips": [ { "name": "transfer", "type": "DS1996", "serial": "0x000000C0FFEE", "transfer": { "seed": 1 } } ]
   },
   "oneWireAdapter": {
@@ -28,6 +29,7 @@ const char* const kDemo = R"({
     "description": "VARNO adapter KWD",
     "identity": "8100000000C1D2EF",
     "hardwareModel": 7,
+    "eeprom": "04",
     "chips": [ { "name": "transfer", "type": "DS1996", "serial": "0x000000C0FFF0", "transfer": { "seed": 3 } } ]
   }
 })";
@@ -42,6 +44,7 @@ const char* const kDemoG3 = R"({
     "description": "VARNO adapter KWD",
     "identity": "8100000000C1D2EF",
     "hardwareModel": 7,
+    "eeprom": "04",
     "reader": {
       "firmware": 2,
       "serial": 20260412,

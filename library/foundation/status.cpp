@@ -46,7 +46,7 @@ const char* statusText(uint8_t code) {
         case ZV_STATUS_G3_SUM: return "the reader's answer does not match its sum";
         case ZV_STATUS_G3_LOST: return "the adapter lost the reader";
         case ZV_STATUS_KWU_HANDSHAKE: return "the reader handshake failed";
-        case ZV_STATUS_UNKNOWN_READER: return "the reader is neither G2 nor G3";
+        case ZV_STATUS_UNKNOWN_READER: return "the reader is neither G2 nor G3, or the hardware cannot be upgraded";
         case ZV_STATUS_UNKNOWN_MODEL: return "unknown adapter model";
         case ZV_STATUS_BUSY: return "busy: another operation is running";
         case ZV_STATUS_ALREADY_STARTED: return "communication is already open";

@@ -21,6 +21,14 @@ namespace zorvik {
 
 // ---------------------------------------------------------------- regional
 
+// The C runtime's locale handle: POSIX names it locale_t, the Windows
+// runtime _locale_t.
+#if defined(_WIN32)
+using LocaleHandle = _locale_t;
+#else
+using LocaleHandle = locale_t;
+#endif
+
 // The user's regional date and time settings, as the event texts use them.
 // The formats are strftime formats; `names` is the locale whose month, day
 // and AM/PM names they print (null: the C locale). Tests build their own so
@@ -29,7 +37,7 @@ struct RegionalFormats {
     std::string dateSeparator;
     std::string shortDate;
     std::string longTime;
-    std::shared_ptr<std::remove_pointer_t<locale_t>> names;
+    std::shared_ptr<std::remove_pointer_t<LocaleHandle>> names;
 };
 
 // "/", "%d/%m/%Y", "%H:%M:%S": what the C and POSIX locales get, because

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "devices/g3_protocol.h"
 #include "devices/g3_setup.h"
@@ -73,9 +74,10 @@ void returnData(int64_t* Serial, uint8_t* Hardware, uint8_t* Firmware, uint16_t*
     put(HighTemperatureWarning, s.HighTemperatureWarning);
 }
 
-std::string description() {
+std::string_view description() {
     const uint8_t* d = libraryState().chip.SensorInfo.Description;
-    return std::string(reinterpret_cast<const char*>(d + 1), std::min<size_t>(d[0], sizeof libraryState().chip.SensorInfo.Description - 1));
+    return std::string_view(reinterpret_cast<const char*>(d + 1),
+                            std::min<size_t>(d[0], sizeof libraryState().chip.SensorInfo.Description - 1));
 }
 
 }  // namespace
@@ -218,7 +220,7 @@ ZORVIK_API int32_t ZORVIK_CALL G3_SetupReturnDataDotNet(int64_t *Serial, uint8_t
                        AntiVandalMaxPoints, AntiVandalQuarantieLost, LowCapacityAddress, MaxAddress, LowCapacityCount,
                        MaxCapacity, LowTemparatureSTOP, HighTemperatureSTOP, Lock, Seconds, UseBitsID, DataChip, Volume,
                        KeypadDigits, LowTemperatureWarning, HighTemperatureWarning);
-    const std::string text = description();
+    const std::string_view text = description();
     if (Description != nullptr && *Description != nullptr) {
         std::memcpy(*Description, text.data(), text.size());
         (*Description)[text.size()] = 0;

@@ -29,3 +29,31 @@ uint8_t guarded(std::string_view label, Operation&& operation, uint8_t failure =
 }
 
 }  // namespace zorvik
+
+namespace zorvik {
+
+// The same boundary for exports whose result is not a status: a failure is
+// logged with 232 and the fallback returned.
+template <class Result, class Operation>
+Result guardedOr(std::string_view label, Result fallback, Operation&& operation) noexcept {
+    try {
+        return operation();
+    } catch (...) {
+        try {
+            libraryState().runtime.log().log(ZV_STATUS_PRECONDITION, label);
+        } catch (...) {
+        }
+        return fallback;
+    }
+}
+
+// For exports without a result.
+template <class Operation>
+void guardedVoid(std::string_view label, Operation&& operation) noexcept {
+    guardedOr(label, 0, [&] {
+        operation();
+        return 0;
+    });
+}
+
+}  // namespace zorvik

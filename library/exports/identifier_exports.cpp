@@ -1,6 +1,7 @@
 // Exports: identifiers and checksums. Each one hands its arguments to the
 // library function that does the work; a null pointer is never followed:
 // outputs behind it are left alone and the result is false or 0.
+#include "exports/guard.h"
 #include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/short_string.h"
@@ -23,19 +24,27 @@ ZORVIK_API uint16_t ZORVIK_CALL CalcCRC16(const uint8_t* page, uint8_t whereto) 
 }
 
 ZORVIK_API void ZORVIK_CALL ID8ToStr(uint8_t* result, const ID8* input) {
-    if (input != nullptr) zorvik::writeShortString(result, zorvik::id8ToStr(*input));
+    zorvik::guardedVoid("ID8ToStr", [&] {
+        if (input != nullptr) zorvik::writeShortString(result, zorvik::id8ToStr(*input));
+    });
 }
 
 ZORVIK_API void ZORVIK_CALL ID8ToStrWide(uint8_t* result, const ID8* input) {
-    if (input != nullptr) zorvik::writeShortString(result, zorvik::id8ToStrWide(*input));
+    zorvik::guardedVoid("ID8ToStrWide", [&] {
+        if (input != nullptr) zorvik::writeShortString(result, zorvik::id8ToStrWide(*input));
+    });
 }
 
 ZORVIK_API zvBool ZORVIK_CALL StrToID8(const uint8_t* input, ID8* id) {
-    return toBool(id != nullptr && zorvik::strToId8(zorvik::readShortString(input), *id));
+    return zorvik::guardedOr("StrToID8", zvBool{0}, [&] {
+        return toBool(id != nullptr && zorvik::strToId8(zorvik::readShortString(input), *id));
+    });
 }
 
 ZORVIK_API zvBool ZORVIK_CALL StrWideToID8(const uint8_t* input, ID8* id) {
-    return toBool(id != nullptr && zorvik::strWideToId8(zorvik::readShortString(input), *id));
+    return zorvik::guardedOr("StrWideToID8", zvBool{0}, [&] {
+        return toBool(id != nullptr && zorvik::strWideToId8(zorvik::readShortString(input), *id));
+    });
 }
 
 ZORVIK_API zvBool ZORVIK_CALL EqualID(const ID8* a, const ID8* b) {
@@ -43,7 +52,9 @@ ZORVIK_API zvBool ZORVIK_CALL EqualID(const ID8* a, const ID8* b) {
 }
 
 ZORVIK_API zvBool ZORVIK_CALL HexToByte(const uint8_t* input, uint8_t* output) {
-    return toBool(output != nullptr && zorvik::hexToByte(zorvik::readShortString(input), *output));
+    return zorvik::guardedOr("HexToByte", zvBool{0}, [&] {
+        return toBool(output != nullptr && zorvik::hexToByte(zorvik::readShortString(input), *output));
+    });
 }
 
 ZORVIK_API int64_t ZORVIK_CALL VC4BToInt64(uint8_t Lo, uint8_t MidLo, uint8_t MidHi, uint8_t Hi) {

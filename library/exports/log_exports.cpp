@@ -2,6 +2,7 @@
 // and stay valid until the next call of the same export.
 #include <string>
 
+#include "exports/guard.h"
 #include "foundation/library_state.h"
 #include "zorvik.h"
 
@@ -13,13 +14,17 @@ std::string gFullText;
 extern "C" {
 
 ZORVIK_API const char* ZORVIK_CALL logGet(void) {
-    gLatestText = zorvik::libraryState().runtime.log().latest();
-    return gLatestText.c_str();
+    return zorvik::guardedOr("logGet", "", [] {
+        gLatestText = zorvik::libraryState().runtime.log().latest();
+        return gLatestText.c_str();
+    });
 }
 
 ZORVIK_API const char* ZORVIK_CALL logGetFull(void) {
-    gFullText = zorvik::libraryState().runtime.log().full();
-    return gFullText.c_str();
+    return zorvik::guardedOr("logGetFull", "", [] {
+        gFullText = zorvik::libraryState().runtime.log().full();
+        return gFullText.c_str();
+    });
 }
 
 ZORVIK_API void ZORVIK_CALL logClear(void) {

@@ -1,5 +1,6 @@
 // Exports of the communication state and the host callbacks.
 #include "chips/communication.h"
+#include "exports/guard.h"
 #include "foundation/library_state.h"
 #include "foundation/short_string.h"
 #include "zorvik.h"
@@ -9,11 +10,11 @@ using zorvik::libraryState;
 extern "C" {
 
 ZORVIK_API uint8_t ZORVIK_CALL StartCommunication(void) {
-    return zorvik::startCommunication(libraryState());
+    return zorvik::guarded("StartCommunication", [] { return zorvik::startCommunication(libraryState()); });
 }
 
 ZORVIK_API uint8_t ZORVIK_CALL CloseCommunication(void) {
-    return zorvik::closeCommunication(libraryState());
+    return zorvik::guarded("CloseCommunication", [] { return zorvik::closeCommunication(libraryState()); });
 }
 
 ZORVIK_API zvBool ZORVIK_CALL GetRunning(void) {
@@ -48,11 +49,11 @@ ZORVIK_API void ZORVIK_CALL DEBUG_Set(uint8_t DEBUG, int32_t downloadTo, uint8_t
 }
 
 ZORVIK_API void ZORVIK_CALL Downloader_SetCom(const uint8_t* port) {
-    libraryState().downloader.port = zorvik::readShortString(port);
+    zorvik::guardedVoid("Downloader_SetCom", [&] { libraryState().downloader.port = zorvik::readShortString(port); });
 }
 
 ZORVIK_API void ZORVIK_CALL Downloader_GetCom(uint8_t* port) {
-    zorvik::writeShortString(port, libraryState().downloader.port);
+    zorvik::guardedVoid("Downloader_GetCom", [&] { zorvik::writeShortString(port, libraryState().downloader.port); });
 }
 
 ZORVIK_API void ZORVIK_CALL Downloader_SetModel(uint8_t model) {

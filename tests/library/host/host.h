@@ -66,6 +66,8 @@ int shortStringIs(const uint8_t *value, const char *text);
 const char *scratchDirectory(void);
 void scratchPath(uint8_t *out, const char *name);
 void removeScratchDirectory(void);
+/* Writes the bytes to the file a short string names. */
+void writeScratchFile(const uint8_t *shortPath, const uint8_t *bytes, size_t size);
 
 /* Every output of G3_SetupReturnData. */
 struct G3Data {

@@ -52,17 +52,6 @@ static int fileExists(const uint8_t *shortPath) {
     return stat(path, &status) == 0;
 }
 
-static void writeFile(const uint8_t *shortPath, const uint8_t *bytes, size_t size) {
-    char path[256];
-    memcpy(path, shortPath + 1, shortPath[0]);
-    path[shortPath[0]] = 0;
-    FILE *file = fopen(path, "wb");
-    CHECK(file != NULL);
-    if (file == NULL) return;
-    CHECK_EQ(fwrite(bytes, 1, size, file), size);
-    fclose(file);
-}
-
 /* ------------------------------------------------------------------ */
 /* A small reader stream: a full-form header of reader 74565 transferred
  * at 2025-11-15 06:10:00 and a touch of checkpoint 12 34 56 at 2025-11-14
@@ -692,7 +681,7 @@ static void callChip_UpgradeChip(void) {
     checkRefused(BOUND(Chip_UpgradeChip)(file), ZV_STATUS_FILE);
     const uint8_t firmware[40] = {0x12, 0x34};
     scratchPath(file, "reader.vup");
-    writeFile(file, firmware, sizeof firmware);
+    writeScratchFile(file, firmware, sizeof firmware);
     closedUsbSession();
     checkRefused(BOUND(Chip_UpgradeChip)(file), CLOSED_BRIDGE);
 }
@@ -707,7 +696,7 @@ static void callChip_LoadAndProcess(void) {
     CHECK_EQ(BOUND(Chip_LoadAndProcess)(file), ZV_STATUS_FILE);
     /* A raw download file of a chip is its bytes. */
     scratchPath(file, "night.qvd");
-    writeFile(file, kStream, sizeof kStream);
+    writeScratchFile(file, kStream, sizeof kStream);
     BOUND(Chip_Decode_Download)(kStream, 0);
     CHECK_EQ(BOUND(Chip_LoadAndProcess)(file), ZV_OK);
     checkStreamEvents(STREAM_EVENTS);

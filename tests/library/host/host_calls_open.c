@@ -9,7 +9,6 @@
 
 #include "host.h"
 
-
 static int gPumps = 0;
 static int gRunningSeen = 0;
 static void ZORVIK_CALL pump(void) {
@@ -70,17 +69,6 @@ static void rawRead(int32_t bytes, uint8_t *into) {
     BOUND(GetDownloadData)(buffer);
     memcpy(into, buffer, (size_t)bytes);
     free(buffer);
-}
-
-static void writeFile(const uint8_t *shortPath, const uint8_t *bytes, size_t size) {
-    char path[256];
-    memcpy(path, shortPath + 1, shortPath[0]);
-    path[shortPath[0]] = 0;
-    FILE *file = fopen(path, "wb");
-    CHECK(file != NULL);
-    if (file == NULL) return;
-    CHECK_EQ(fwrite(bytes, 1, size, file), size);
-    fclose(file);
 }
 
 /* The USB adapter of the installation and its identity. */
@@ -217,7 +205,7 @@ static void theWrites(void) {
     for (size_t i = 0; i < sizeof firmware; ++i) firmware[i] = (uint8_t)(i * 13 + 1);
     uint8_t file[256];
     scratchPath(file, "reader.vup");
-    writeFile(file, firmware, sizeof firmware);
+    writeScratchFile(file, firmware, sizeof firmware);
     CHECK_OK(BOUND(Chip_UpgradeChip)(file));
     rawRead(sizeof back, back);
     CHECK(memcmp(back, firmware, sizeof firmware) == 0);

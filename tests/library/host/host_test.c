@@ -95,6 +95,17 @@ void scratchPath(uint8_t *out, const char *name) {
     setShortString(out, path);
 }
 
+void writeScratchFile(const uint8_t *shortPath, const uint8_t *bytes, size_t size) {
+    char path[256];
+    memcpy(path, shortPath + 1, shortPath[0]);
+    path[shortPath[0]] = 0;
+    FILE *file = fopen(path, "wb");
+    CHECK(file != NULL);
+    if (file == NULL) return;
+    CHECK_EQ(fwrite(bytes, 1, size, file), size);
+    fclose(file);
+}
+
 /* The files of a run lie directly in its directory. */
 void removeScratchDirectory(void) {
     if (gScratch[0] == 0) return;

@@ -18,7 +18,15 @@ using zorvik::libraryState;
 constexpr uint16_t kDs1982Size = 128;
 constexpr uint16_t kDs1977Pages = 512;
 
+constexpr uint8_t kFamilyDs1977 = 0x37;
+
 uint8_t refuse(const char* label) { return libraryState().runtime.log().log(ZV_STATUS_PRECONDITION, label); }
+
+// The DS1977 frames carry the chip's access password: they go to a DS1977
+// the last touch found and to no other chip.
+bool touchedDs1977() { return libraryState().chip.ID.bytes[0] == kFamilyDs1977; }
+
+uint8_t wrongChip(const char* label) { return libraryState().runtime.log().log(ZV_STATUS_WRONG_CHIP, label); }
 
 }  // namespace
 
@@ -54,6 +62,7 @@ ZORVIK_API uint8_t ZORVIK_CALL Develop(const uint8_t* request, int32_t requestLa
 ZORVIK_API uint8_t ZORVIK_CALL Chip_DS1977_ReadPage(uint16_t position, uint8_t* page) {
     return guarded("Chip_DS1977_ReadPage", [&]() -> uint8_t {
         if (page == nullptr || position >= kDs1977Pages) return refuse("Chip_DS1977_ReadPage");
+        if (!touchedDs1977()) return wrongChip("Chip_DS1977_ReadPage");
         return libraryState().kwau.readPage1977(position, std::span<uint8_t, 64>(page, 64));
     });
 }
@@ -61,6 +70,7 @@ ZORVIK_API uint8_t ZORVIK_CALL Chip_DS1977_ReadPage(uint16_t position, uint8_t* 
 ZORVIK_API uint8_t ZORVIK_CALL Chip_DS1977_WritePage(uint16_t position, const uint8_t* page) {
     return guarded("Chip_DS1977_WritePage", [&]() -> uint8_t {
         if (page == nullptr || position >= kDs1977Pages) return refuse("Chip_DS1977_WritePage");
+        if (!touchedDs1977()) return wrongChip("Chip_DS1977_WritePage");
         return libraryState().kwau.writePage1977(position, std::span<const uint8_t, 64>(page, 64));
     });
 }

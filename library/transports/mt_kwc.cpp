@@ -240,6 +240,10 @@ uint8_t MTKWC::writePageAttempt(uint16_t page, const uint8_t* buffer) {
 
 uint8_t MTKWC::checkDs1982Address(uint16_t address) {
     if (address > kDs1982LastAddress) return runtime_.log().log(ZV_STATUS_PRECONDITION, "KWC.DS1982Address");
+    // Other chips answer the same read command without the DS1982's CRC8
+    // byte ahead of the data, so their bytes would come back shifted as if
+    // read; the write's programming pulse is not theirs either.
+    if (chip_.ID.bytes[0] != kFamilyDs1982) return runtime_.log().log(ZV_STATUS_WRONG_CHIP, "KWC.DS1982Family");
     return ZV_OK;
 }
 

@@ -37,6 +37,7 @@ inline constexpr int16_t kKwcPortType = 1;
 // The DS1982 holds 128 bytes of EPROM; addresses beyond are refused with
 // ZV_STATUS_PRECONDITION, as a null page buffer is.
 inline constexpr uint16_t kDs1982LastAddress = 0x7F;
+inline constexpr uint8_t kFamilyDs1982 = 0x09;
 // The longest page a caller may ask for (DS1977 pages). A page length of 0
 // or above it in rChip means no page this transport can move: refused with
 // ZV_STATUS_NO_PAGE_ACCESS before a byte moves, so that no read or write

@@ -313,6 +313,21 @@ TEST_F(MTKWCTest, Ds1982ReadSkipsTheCrcAndWriteOnlyClearsBits) {
     EXPECT_TRUE(probe.events().empty());
 }
 
+TEST_F(MTKWCTest, Ds1982BytesAreRefusedOnAnyOtherChip) {
+    // A DS1996 answers the read command with its data at once: taken for a
+    // DS1982's answer, its byte 0x11 would come back as byte 0x10.
+    ds1996.load(0x10, {0xA1, 0xB2});
+    touch(ds1996);
+
+    uint8_t value = 0xEE;
+    EXPECT_EQ(kwc.ds1982Read(0x10, value), ZV_STATUS_WRONG_CHIP);
+    EXPECT_EQ(value, 0xEE);
+    EXPECT_EQ(kwc.ds1982Write(0x10, 0x35), ZV_STATUS_WRONG_CHIP);
+    EXPECT_TRUE(logged("KWC.DS1982Family: 214"));
+    EXPECT_TRUE(probe.events().empty()) << "nothing goes to the chip";
+    EXPECT_EQ(ds1996.memory()[0x10], 0xA1);
+}
+
 TEST_F(MTKWCTest, PrimitiveFailuresCarryTheirCodesAndContexts) {
     struct Case {
         const char* what;

@@ -2,7 +2,9 @@
 
 #include "desktop/core/ini_file.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace qvd {
 
@@ -240,6 +242,8 @@ bool SaveSettings(const SettingsContext &context, Settings &settings) {
   const int model = context.adapter->model();
   ini.writeInteger(kAdapter, QStringLiteral("Typ"), validModel(model) ? model : 7);
   writeRest(ini, settings);
+  // The first save of a desktop install creates ~/.config/qvdownload.
+  QDir().mkpath(QFileInfo(context.path).absolutePath());
   if (!ini.save(context.path)) {
     qCWarning(lcSettings) << "cannot write" << context.path;
     return false;

@@ -142,6 +142,14 @@ TEST_F(SettingsTest, EdgeCasesReadAndWrittenBack) {
   EXPECT_EQ(again.ini.DownloaderEmail.UserName, "ab");
 }
 
+TEST_F(SettingsTest, CreatesTheSettingsFolder) {
+  SettingsContext c = context();
+  c.path = dir.filePath("config/qvdownload/qvdownload.ini");
+  Settings s = LoadSettings(c);
+  ASSERT_TRUE(SaveSettings(c, s));
+  EXPECT_TRUE(QFile::exists(c.path));
+}
+
 TEST_F(SettingsTest, NoDateFormatLeavesTheFormatsUnwritten) {
   writeFile("[FORMAT]\nDatum=\nCas=\"x\"\n");
   Settings s = LoadSettings(context());

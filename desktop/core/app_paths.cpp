@@ -10,57 +10,52 @@
 namespace qvd {
 namespace {
 
-QString asFolder(const QString &path) {
-  QString folder = QDir::cleanPath(path);
-  if (!folder.endsWith(u'/'))
-    folder += u'/';
-  return folder;
+QString asFolder(const QString& path) {
+    QString folder = QDir::cleanPath(path);
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else the
 // default under the home folder.
-QString xdgFolder(const QString &variable, const QString &home, const QString &fallback) {
-  if (QDir::isAbsolutePath(variable))
-    return asFolder(variable);
-  return asFolder(home + u'/' + fallback);
+QString xdgFolder(const QString& variable, const QString& home, const QString& fallback) {
+    if (QDir::isAbsolutePath(variable)) return asFolder(variable);
+    return asFolder(home + u'/' + fallback);
 }
 
 }  // namespace
 
-QString AppPaths::shippedFile(const QString &name) const {
-  const QString local = dataFolder + name;
-  if (QFileInfo::exists(local))
-    return local;
-  return installedData + name;
+QString AppPaths::shippedFile(const QString& name) const {
+    const QString local = dataFolder + name;
+    if (QFileInfo::exists(local)) return local;
+    return installedData + name;
 }
 
 PathEnvironment currentPathEnvironment() {
-  PathEnvironment env;
-  env.executableFolder = QCoreApplication::applicationDirPath();
-  env.home = QDir::homePath();
-  env.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  env.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  env.installedData = QStringLiteral(QVD_INSTALLED_DATA_DIR);
-  env.writable = [](const QString &folder) {
-    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-  };
-  return env;
+    PathEnvironment env;
+    env.executableFolder = QCoreApplication::applicationDirPath();
+    env.home = QDir::homePath();
+    env.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    env.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    env.installedData = QStringLiteral(QVD_INSTALLED_DATA_DIR);
+    env.writable = [](const QString& folder) { return ::access(QFile::encodeName(folder).constData(), W_OK) == 0; };
+    return env;
 }
 
-AppPaths resolveAppPaths(const PathEnvironment &env) {
-  AppPaths paths;
-  paths.installedData = asFolder(env.installedData);
-  paths.portable = !env.executableFolder.isEmpty() && env.writable(env.executableFolder);
-  if (paths.portable) {
-    paths.dataFolder = asFolder(env.executableFolder);
-    paths.settingsFile = paths.dataFolder + QStringLiteral("qvdownload.ini");
-  } else {
-    paths.settingsFile = xdgFolder(env.configHome, env.home, QStringLiteral(".config")) +
-                         QStringLiteral("qvdownload/qvdownload.ini");
-    paths.dataFolder = xdgFolder(env.dataHome, env.home, QStringLiteral(".local/share")) +
-                       QStringLiteral("qvdownload/");
-  }
-  return paths;
+AppPaths resolveAppPaths(const PathEnvironment& env) {
+    AppPaths paths;
+    paths.installedData = asFolder(env.installedData);
+    paths.portable = !env.executableFolder.isEmpty() && env.writable(env.executableFolder);
+    if (paths.portable) {
+        paths.dataFolder = asFolder(env.executableFolder);
+        paths.settingsFile = paths.dataFolder + QStringLiteral("qvdownload.ini");
+    } else {
+        paths.settingsFile = xdgFolder(env.configHome, env.home, QStringLiteral(".config")) +
+                             QStringLiteral("qvdownload/qvdownload.ini");
+        paths.dataFolder =
+            xdgFolder(env.dataHome, env.home, QStringLiteral(".local/share")) + QStringLiteral("qvdownload/");
+    }
+    return paths;
 }
 
 }  // namespace qvd

@@ -11,29 +11,29 @@ namespace qvd {
 // settings go to $XDG_CONFIG_HOME/qvdownload/qvdownload.ini and the downloads
 // to $XDG_DATA_HOME/qvdownload/. Folders end with '/'.
 struct AppPaths {
-  bool portable = false;
-  QString settingsFile;
-  QString dataFolder;       // downloads; the "program folder" of the settings
-  QString installedData;    // read-only files the program ships
+    bool portable = false;
+    QString settingsFile;
+    QString dataFolder;     // downloads; the "program folder" of the settings
+    QString installedData;  // read-only files the program ships
 
-  // A shipped read-only file: from the data folder when it is there,
-  // otherwise from the installed data folder.
-  QString shippedFile(const QString &name) const;
+    // A shipped read-only file: from the data folder when it is there,
+    // otherwise from the installed data folder.
+    QString shippedFile(const QString& name) const;
 };
 
 struct PathEnvironment {
-  QString executableFolder;
-  QString home;
-  QString configHome;  // $XDG_CONFIG_HOME, may be empty
-  QString dataHome;    // $XDG_DATA_HOME, may be empty
-  QString installedData;
-  std::function<bool(const QString &folder)> writable;
+    QString executableFolder;
+    QString home;
+    QString configHome;  // $XDG_CONFIG_HOME, may be empty
+    QString dataHome;    // $XDG_DATA_HOME, may be empty
+    QString installedData;
+    std::function<bool(const QString& folder)> writable;
 };
 
 // The environment of this process (executable folder, $HOME, the XDG
 // variables, the installed data folder this build was configured with).
 PathEnvironment currentPathEnvironment();
 
-AppPaths resolveAppPaths(const PathEnvironment &env);
+AppPaths resolveAppPaths(const PathEnvironment& env);
 
 }  // namespace qvd

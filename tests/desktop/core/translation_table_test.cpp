@@ -1,0 +1,182 @@
+#include "desktop/core/translation_table.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qvd {
+namespace {
+
+// Collects the warnings of the translation's logging category.
+class WarningLog {
+public:
+    WarningLog() : previous_(qInstallMessageHandler(&WarningLog::handle)) { current_ = this; }
+    ~WarningLog() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && current_ && QLatin1String(context.category) == QLatin1String("qvd.translation"))
+            current_->lines.append(text);
+    }
+    static inline WarningLog* current_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+class TranslationTest : public ::testing::Test {
+protected:
+    // Writes a real .xls workbook with the program's workbook writer; a null
+    // cell is left absent.
+    QString workbook(const QJsonArray& rows) {
+        const QString json = dir.filePath("rows.json");
+        QFile file(json);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(rows).toJson());
+        file.close();
+        const QString path = dir.filePath(QString::fromLatin1(kTranslationWorkbook));
+        QProcess python;
+        python.start(QStringLiteral(QVD_PYTHON), {QStringLiteral(QVD_WORKBOOK_WRITER), "--json", json, path});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return path;
+    }
+
+    // A row whose cell in column c is "<key>@<column letter>".
+    static QJsonArray fullRow(const QString& key) {
+        QJsonArray row{key};
+        for (int c = 1; c < kTranslationFields; ++c) {
+            const QString column = c < 26 ? QString(QChar(u'A' + c)) : QStringLiteral("A") + QChar(u'A' + c - 26);
+            row.append(key + u'@' + column);
+        }
+        return row;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(TranslationTest, EveryLanguageReadsItsOwnColumn) {
+    const QString path = workbook(QJsonArray() << fullRow("Chip download"));
+    struct Case {
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {{"ENG", "Chip download@B"}, {"CSY", "Chip download@C"},     {"ENG_POST", "Chip download@H"},
+                          {"GRE", "Chip download@K"}, {"ENG_BUS", "Chip download@L"}, {"DUT", "Chip download@Q"},
+                          {"ARA", "Chip download@S"}, {"ISR", "Chip download@U"}};
+    for (const Case& c : cases) {
+        const MTTranslate translate(path, c.code);
+        EXPECT_EQ(translate.Translate("Chip download"), c.text) << c.code;
+        EXPECT_EQ(translate.Language(), languageColumn(c.code));
+    }
+    QStringList codes;
+    for (const LanguageEntry& entry : languages()) codes << entry.code;
+    EXPECT_EQ(codes.join(u' '),
+              "ENG CSY SKY POR FRA GER ENG_POST RUS UKR GRE ENG_BUS POL ITA SPA ENG_UTIL DUT MLY ARA TUR ISR");
+    for (const LanguageEntry& entry : languages()) EXPECT_EQ(entry.column, 2 + int(codes.indexOf(entry.code)));
+}
+
+TEST_F(TranslationTest, UnknownCodeFallsBackToEnglishAndIsLogged) {
+    const QString path = workbook(QJsonArray() << fullRow("Exit"));
+    WarningLog log;
+    const MTTranslate translate(path, "KLINGON");
+    EXPECT_EQ(translate.languageCode(), "ENG");
+    EXPECT_EQ(translate.Translate("Exit"), "Exit@B");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains("Unknown language")) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[0].contains("KLINGON")) << log.lines[0].toStdString();
+}
+
+TEST_F(TranslationTest, KeysMatchExactlyAndTheFirstRowWins) {
+    const QString path = workbook(QJsonArray{
+        QJsonArray{"Key", "English", "Czech"},  // a header row is an entry like any other
+        QJsonArray{"OK", "OK", "Dobře"},
+        QJsonArray{"OK", "OK", "Druhý"},
+        QJsonArray{"Close ", "Close", "Zavřít s mezerou"},
+    });
+    const MTTranslate translate(path, "CSY");
+    struct Case {
+        const char* develop;
+        const char* output;
+    };
+    const Case cases[] = {{"OK", "Dobře"},
+                          {"OK ", "OK "},
+                          {"ok", "ok"},
+                          {"Close", "Close"},
+                          {"Close ", "Zavřít s mezerou"},
+                          {"Key", "Czech"},
+                          {"Absent text", "Absent text"}};
+    for (const Case& c : cases) {
+        QString output = "untouched";
+        translate.Translate(QString::fromUtf8(c.develop), "btnOK", output);
+        EXPECT_EQ(output, QString::fromUtf8(c.output)) << c.develop;
+    }
+}
+
+TEST_F(TranslationTest, BlankTextsAndBlankCells) {
+    const QString path = workbook(QJsonArray{
+        QJsonArray{"Exit", QJsonValue(), QJsonValue()},   // absent translations
+        QJsonArray{"Help", "Help", ""},                   // an empty text
+        QJsonArray{"Settings", "Settings", "Nastavení"},  // row shorter than 29 columns
+        QJsonArray{"Count", 42, 2.5},                     // numbers show as the sheet shows them
+    });
+    const MTTranslate translate(path, "CSY");
+    for (const char* blank : {"", "   ", " \t\r\n "}) {
+        QString output = "untouched";
+        translate.Translate(QString::fromLatin1(blank), QString(), output);
+        EXPECT_EQ(output, "untouched") << '"' << blank << '"';
+    }
+    QString output = "untouched";
+    translate.Translate("Exit", QString(), output);
+    EXPECT_EQ(output, "");  // found: no fall-back to the key
+    EXPECT_EQ(translate.Translate("Help"), "");
+    EXPECT_EQ(translate.Translate("Settings"), "Nastavení");
+    EXPECT_EQ(translate.Translate("Count"), "2.5");
+    EXPECT_EQ(MTTranslate(path, "ENG").Translate("Count"), "42");
+}
+
+TEST_F(TranslationTest, MissingOrUnreadableWorkbookKeepsEnglishWithOneWarning) {
+    QFile notXls(dir.filePath("text.xls"));
+    ASSERT_TRUE(notXls.open(QIODevice::WriteOnly));
+    notXls.write("English\tCzech\nOK\tDobře\n");
+    notXls.close();
+    for (const QString& path : {dir.filePath("absent.xls"), notXls.fileName(), dir.path()}) {
+        WarningLog log;
+        const MTTranslate translate(path, "CSY");
+        EXPECT_EQ(translate.Translate("OK"), "OK") << path.toStdString();
+        EXPECT_EQ(translate.builtIn("Cancel"), "Cancel");
+        EXPECT_EQ(translate.languageCode(), "CSY");
+        EXPECT_EQ(log.lines.size(), 1) << path.toStdString();
+    }
+}
+
+TEST_F(TranslationTest, BuiltInTextsKeepTheLanguageOfTheStart) {
+    const QString path = workbook(QJsonArray{
+        QJsonArray{"Cancel", "Cancel", "Storno"},
+        QJsonArray{"Attach chip to the adapter", "Attach chip to the adapter", "Přiložte čip k adaptéru"},
+    });
+    MTTranslate translate(path, "CSY");
+    translate.SetLanguage("ENG");
+    EXPECT_EQ(translate.builtIn("Cancel"), "Storno");
+    EXPECT_EQ(translate.builtIn("Attach chip to the adapter"), "Přiložte čip k adaptéru");
+    EXPECT_EQ(translate.builtIn("Retry"), "Retry");  // built in, absent from the workbook
+    EXPECT_EQ(translate.Translate("Cancel"), "Cancel");
+}
+
+TEST_F(TranslationTest, TheGlobalHelperUsesTheProgramsInstance) {
+    const QString path = workbook(QJsonArray() << QJsonArray{"Exit", "Exit", "Konec"});
+    EXPECT_EQ(translateText("Exit"), "Exit");
+    const MTTranslate translate(path, "CSY");
+    setGlobalTranslation(&translate);
+    EXPECT_EQ(translateText("Exit"), "Konec");
+    setGlobalTranslation(nullptr);
+}
+
+}  // namespace
+}  // namespace qvd

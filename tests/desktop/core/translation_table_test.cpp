@@ -1,9 +1,9 @@
 #include "desktop/core/translation_table.h"
 
+#include "tests/desktop/workbook_fixture.h"
+
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,19 +32,10 @@ private:
 
 class TranslationTest : public ::testing::Test {
 protected:
-    // Writes a real .xls workbook with the program's workbook writer; a null
-    // cell is left absent.
     QString workbook(const QJsonArray& rows) {
-        const QString json = dir.filePath("rows.json");
-        QFile file(json);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(rows).toJson());
-        file.close();
-        const QString path = dir.filePath(QString::fromLatin1(kTranslationWorkbook));
-        QProcess python;
-        python.start(QStringLiteral(QVD_PYTHON), {QStringLiteral(QVD_WORKBOOK_WRITER), "--json", json, path});
-        EXPECT_TRUE(python.waitForFinished(30000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        QString error;
+        const QString path = writeWorkbook(dir.path(), rows, error);
+        EXPECT_FALSE(path.isEmpty()) << error.toStdString();
         return path;
     }
 
@@ -176,6 +167,43 @@ TEST_F(TranslationTest, TheGlobalHelperUsesTheProgramsInstance) {
     setGlobalTranslation(&translate);
     EXPECT_EQ(translateText("Exit"), "Konec");
     setGlobalTranslation(nullptr);
+}
+
+// The workbook the program ships, as the build wrote it.
+TEST(ShippedWorkbook, HoldsEveryBuiltInTextAndMenuNameInEveryLanguage) {
+    TranslationTable table;
+    ASSERT_TRUE(table.load(QVD_SHIPPED_WORKBOOK));
+    QStringList keys;
+    for (const char* key : MTTranslate::builtInKeys()) keys << key;
+    for (const LanguageEntry& entry : languages()) keys << entry.menuName;
+    keys << "Program will be now restarted."
+         << "Language";
+    for (const QString& key : keys) {
+        const QStringList* record = table.find(key);
+        ASSERT_NE(record, nullptr) << key.toStdString();
+        for (const LanguageEntry& entry : languages())
+            EXPECT_FALSE(record->at(entry.column - 1).trimmed().isEmpty()) << key.toStdString() << ' ' << entry.code;
+    }
+}
+
+TEST(ShippedWorkbook, KnownTranslations) {
+    struct Case {
+        const char* code;
+        const char* english;
+        const char* text;
+    };
+    const Case cases[] = {{"CSY", "Chip download", "Stažení čipu"},
+                          {"GER", "Cancel", "Abbrechen"},
+                          {"FRA", "Attach chip to the adapter", "Posez la puce sur l'adaptateur"},
+                          {"RUS", "Settings", "Настройки"},
+                          {"ISR", "Yes", "כן"},
+                          {"ARA", "Exit", "خروج"},
+                          {"ENG_BUS", "Exit", "Exit"},
+                          {"POL", "Israel", "Hebrajski"}};
+    for (const Case& c : cases) {
+        const MTTranslate translate(QVD_SHIPPED_WORKBOOK, c.code);
+        EXPECT_EQ(translate.Translate(QString::fromUtf8(c.english)), QString::fromUtf8(c.text)) << c.code;
+    }
 }
 
 }  // namespace

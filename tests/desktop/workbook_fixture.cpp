@@ -1,7 +1,5 @@
 #include "tests/desktop/workbook_fixture.h"
 
-#include "desktop/core/translation_table.h"
-
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -28,6 +26,15 @@ QString writeWorkbook(const QString& folder, const QJsonArray& rows, QString& er
         return QString();
     }
     return path;
+}
+
+bool CzechWorkbook::write(const QList<std::pair<const char*, const char*>>& texts) {
+    QJsonArray rows;
+    for (const auto& [english, czech] : texts)
+        rows.append(QJsonArray{QString::fromUtf8(english), QStringLiteral("-"), QString::fromUtf8(czech)});
+    const QString path = writeWorkbook(dir.path(), rows, error);
+    if (!path.isEmpty()) translation = std::make_unique<MTTranslate>(path, QStringLiteral("CSY"));
+    return translation != nullptr;
 }
 
 }  // namespace qvd

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "desktop/core/translation_table.h"
+
 #include <QJsonArray>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <utility>
 
 namespace qvd {
 
@@ -10,5 +16,16 @@ namespace qvd {
 // program's workbook writer. Returns the path, or an empty text with the
 // writer's complaint in error.
 QString writeWorkbook(const QString& folder, const QJsonArray& rows, QString& error);
+
+// A temporary folder whose workbook holds these English texts and their
+// Czech ones (column C), and the translation into Czech ("CSY") it gives.
+struct CzechWorkbook {
+    // False, with the writer's complaint in error, when it could not be written.
+    bool write(const QList<std::pair<const char*, const char*>>& texts);
+
+    QTemporaryDir dir;
+    std::unique_ptr<MTTranslate> translation;
+    QString error;
+};
 
 }  // namespace qvd

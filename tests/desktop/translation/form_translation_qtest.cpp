@@ -12,12 +12,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-
-#include <memory>
 
 namespace qvd {
 
@@ -71,33 +68,28 @@ private:
         return object;
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<MTTranslate> translation_;
+    CzechWorkbook workbook_;
 
 private slots:
     void initTestCase() {
-        QString error;
-        const QString path = writeWorkbook(dir_.path(),
-                                           {
-                                               QJsonArray{"Email settings", "Email settings", "Nastavení e-mailu"},
-                                               QJsonArray{"SMTP server", "SMTP server", "Server SMTP"},
-                                               QJsonArray{"Port", "Port", "Port CZ"},
-                                               QJsonArray{"OK", "OK", "OK CZ"},
-                                               QJsonArray{"Cancel", "Cancel", "Zrušit"},
-                                               QJsonArray{"Send email after data download", "-", "Odeslat e-mail"},
-                                               QJsonArray{"THTMLCheckBox", "-", "Zaškrtávací pole"},
-                                               QJsonArray{"Chip type", "-", "Typ čipu"},
-                                               QJsonArray{"Transfer", "-", "Přenosový"},
-                                               QJsonArray{"Time", "-", "Časový"},
-                                               QJsonArray{"Exit", "-", "Konec"},
-                                               QJsonArray{"Settings", "-", "Nastavení"},
-                                               QJsonArray{"Language", "-", "Jazyk"},
-                                               QJsonArray{"Chip", "-", "Čip"},
-                                               QJsonArray{"Chip download", "-", "Stažení čipu"},
-                                           },
-                                           error);
-        QVERIFY2(!path.isEmpty(), qPrintable(error));
-        translation_ = std::make_unique<MTTranslate>(path, "CSY");
+        QVERIFY2(workbook_.write({
+                     {"Email settings", "Nastavení e-mailu"},
+                     {"SMTP server", "Server SMTP"},
+                     {"Port", "Port CZ"},
+                     {"OK", "OK CZ"},
+                     {"Cancel", "Zrušit"},
+                     {"Send email after data download", "Odeslat e-mail"},
+                     {"THTMLCheckBox", "Zaškrtávací pole"},
+                     {"Chip type", "Typ čipu"},
+                     {"Transfer", "Přenosový"},
+                     {"Time", "Časový"},
+                     {"Exit", "Konec"},
+                     {"Settings", "Nastavení"},
+                     {"Language", "Jazyk"},
+                     {"Chip", "Čip"},
+                     {"Chip download", "Stažení čipu"},
+                 }),
+                 qPrintable(workbook_.error));
     }
 
     void translatesEachRole_data() {
@@ -106,7 +98,7 @@ private slots:
         QTest::addColumn<QString>("expectedText");
         QTest::addColumn<QString>("expectedToolTip");
         auto d = form();
-        translateComponent(*translation_, d.get());
+        translateComponent(*workbook_.translation, d.get());
         const auto row = [](const char* name, const QString& text, const QString& tip, const char* expectedText,
                             const char* expectedTip) {
             QTest::newRow(name) << text << tip << QString::fromUtf8(expectedText) << QString::fromUtf8(expectedTip);
@@ -161,7 +153,7 @@ private slots:
     void anUnnamedFormIsLeftAlone() {
         auto d = form();
         d->setObjectName(QString());
-        setGlobalTranslation(translation_.get());
+        setGlobalTranslation(workbook_.translation.get());
         translateForm(d.get());
         setGlobalTranslation(nullptr);
         QCOMPARE(d->windowTitle(), QString("Email settings"));

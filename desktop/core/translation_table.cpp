@@ -5,8 +5,6 @@
 
 #include <freexl.h>
 
-#include <memory>
-
 namespace qvd {
 
 Q_LOGGING_CATEGORY(lcTranslation, "qvd.translation")
@@ -175,6 +173,20 @@ QString MTTranslate::Translate(const QString& Develop) const {
 QString MTTranslate::builtIn(const QString& english) const { return builtIn_.value(english, english); }
 
 std::span<const char* const> MTTranslate::builtInKeys() { return kBuiltInKeys; }
+
+ProgramTranslation::~ProgramTranslation() {
+    if (globalTranslation() == translation_.get()) setGlobalTranslation(nullptr);
+}
+
+const MTTranslate& ProgramTranslation::forLanguage(const QString& code) {
+    if (!translation_ || code != code_) {
+        if (globalTranslation() == translation_.get()) setGlobalTranslation(nullptr);
+        translation_ = std::make_unique<MTTranslate>(workbookPath_, code);
+        code_ = code;
+        setGlobalTranslation(translation_.get());
+    }
+    return *translation_;
+}
 
 void setGlobalTranslation(const MTTranslate* translation) { gTranslation = translation; }
 

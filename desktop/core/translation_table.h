@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -76,6 +77,26 @@ private:
     int language_ = 2;
     QString code_;
     QHash<QString, QString> builtIn_;
+};
+
+// The program's translation, created while the settings are read, as soon
+// as the language code is known (SettingsContext::translate calls it with
+// that code), and made the program-wide instance.
+class ProgramTranslation {
+public:
+    explicit ProgramTranslation(QString workbookPath) : workbookPath_(std::move(workbookPath)) {}
+    ~ProgramTranslation();
+    ProgramTranslation(const ProgramTranslation&) = delete;
+    ProgramTranslation& operator=(const ProgramTranslation&) = delete;
+
+    // Created at the first call, again only for another code.
+    const MTTranslate& forLanguage(const QString& code);
+    QString operator()(const QString& code, const QString& english) { return forLanguage(code).Translate(english); }
+
+private:
+    QString workbookPath_;
+    QString code_;
+    std::unique_ptr<MTTranslate> translation_;
 };
 
 // The program-wide instance (not owned); the two helpers use it and give the

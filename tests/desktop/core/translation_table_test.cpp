@@ -1,5 +1,7 @@
 #include "desktop/core/translation_table.h"
 
+#include "desktop/core/settings.h"
+
 #include "tests/desktop/workbook_fixture.h"
 
 #include <QFile>
@@ -167,6 +169,37 @@ TEST_F(TranslationTest, TheGlobalHelperUsesTheProgramsInstance) {
     setGlobalTranslation(&translate);
     EXPECT_EQ(translateText("Exit"), "Konec");
     setGlobalTranslation(nullptr);
+}
+
+class NoAdapter : public AdapterControl {
+public:
+    void setCom(const QByteArray&) override {}
+    QByteArray com() const override { return "COM5"; }
+    void setModel(int) override {}
+    int model() const override { return 7; }
+};
+
+TEST_F(TranslationTest, TheSettingsCreateTheProgramsTranslationInTheirLanguage) {
+    const QString path = workbook(QJsonArray() << QJsonArray{"Downloaded data", "Downloaded data", "Stažená data"}
+                                               << QJsonArray{"OK", "OK", "Dobře"});
+    QFile ini(dir.filePath("qvdownload.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[GENERAL]\nLanguage=CSY\n");
+    ini.close();
+    NoAdapter adapter;
+    ProgramTranslation program(path);
+    SettingsContext context;
+    context.path = ini.fileName();
+    context.locale = QLocale(QLocale::German);
+    context.translate = [&](const QString& code, const QString& english) { return program(code, english); };
+    context.adapter = &adapter;
+
+    const Settings settings = LoadSettings(context);
+    EXPECT_EQ(settings.ini.DownloaderEmail.Subject, "Stažená data");
+    ASSERT_NE(globalTranslation(), nullptr);
+    EXPECT_EQ(globalTranslation()->languageCode(), "CSY");
+    EXPECT_EQ(globalTranslation()->builtIn("OK"), "Dobře");
+    EXPECT_EQ(&program.forLanguage("CSY"), globalTranslation());  // one instance
 }
 
 // The workbook the program ships, as the build wrote it.

@@ -194,4 +194,6 @@ const MTTranslate* globalTranslation() { return gTranslation; }
 
 QString translateText(const QString& english) { return gTranslation ? gTranslation->Translate(english) : english; }
 
+QString builtInText(const QString& english) { return gTranslation ? gTranslation->builtIn(english) : english; }
+
 }  // namespace qvd

@@ -104,5 +104,7 @@ private:
 void setGlobalTranslation(const MTTranslate* translation);
 const MTTranslate* globalTranslation();
 QString translateText(const QString& english);
+// A built-in text (MTTranslate::builtInKeys) in the language of the start.
+QString builtInText(const QString& english);
 
 }  // namespace qvd

@@ -79,6 +79,7 @@ TfMB::TfMB(QWidget* parent) : QDialog(parent) {
     imBMP_->setGeometry(kPictureMargin, kPictureMargin, kPictureSize, kPictureSize);
     lMsg_ = new QLabel(panel_);
     lMsg_->setObjectName(QStringLiteral("lMsg"));
+    lMsg_->setTextFormat(Qt::PlainText);  // "<ESC>" is text, not a tag
     lMsg_->setWordWrap(true);
     lMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pnButtons_ = new QWidget(panel_);
@@ -106,8 +107,11 @@ void TfMB::prepare(const QString& Msg, const QString& Caption, MessageKind DlgTy
     if (const auto kind = qsizetype(DlgType); kind < ilBMP_.size()) imBMP_->setPixmap(ilBMP_[kind]);
     setWindowTitle(Caption.isEmpty() ? QGuiApplication::applicationDisplayName() : Caption);
 
-    lMsg_->setText(Msg);
-    const QSize block = wrappedText(Msg, wrapWidth);
+    // The program's messages break their lines with carriage returns.
+    QString text = Msg;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    lMsg_->setText(text);
+    const QSize block = wrappedText(text, wrapWidth);
     lMsg_->setGeometry(kTextLeft, kTextTop, block.width(), block.height());
     textSize_ = QSize(block.width(), qMax(block.height(), kPictureSize));
     int width = kPictureSize + textSize_.width() + 50;

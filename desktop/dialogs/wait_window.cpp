@@ -38,6 +38,7 @@ quint32 systemTickCount() {
 std::pair<QLabel*, QProgressBar*> captionedBar(QWidget* panel, const char* label, const char* bar, int top) {
     auto* caption = new QLabel(panel);
     caption->setObjectName(QLatin1String(label));
+    caption->setTextFormat(Qt::PlainText);
     caption->setGeometry(kMargin, top - kCaptionHeight - 2, kBarWidth, kCaptionHeight);
     auto* progress = new QProgressBar(panel);
     progress->setObjectName(QLatin1String(bar));

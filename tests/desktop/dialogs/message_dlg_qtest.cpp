@@ -129,6 +129,23 @@ private slots:
         QCOMPARE(box.textSize().height(), 34);
     }
 
+    void aCarriageReturnBreaksTheLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR") << QString("Unable to initialize communication! (141)\rMake sure that adapter is set-up.");
+        QTest::newRow("CR LF") << QString(
+            "Unable to initialize communication! (141)\r\nMake sure that adapter is set-up.");
+    }
+    void aCarriageReturnBreaksTheLine() {
+        QFETCH(QString, text);
+        TfMB box;
+        box.prepare(text, "", MessageKind::Warning, buttonSet({OK}), OK, 0);
+        const QFontMetrics metrics = box.findChild<QLabel*>("lMsg")->fontMetrics();
+        const int longer = qMax(metrics.horizontalAdvance("Unable to initialize communication! (141)"),
+                                metrics.horizontalAdvance("Make sure that adapter is set-up."));
+        QVERIFY(qAbs(box.textSize().width() - longer) <= 1);
+        QVERIFY(box.findChild<QLabel*>("lMsg")->height() > metrics.height());  // two lines
+    }
+
     void makesTheButtonsInItsOrderAndFocusesTheDefault_data() {
         QTest::addColumn<int>("set");
         QTest::addColumn<int>("defaultButton");

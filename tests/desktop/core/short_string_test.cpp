@@ -5,7 +5,7 @@
 namespace qvd {
 namespace {
 
-TEST(ShortString, APathFitsByItsBytesNotItsCharacters) {
+TEST(LibraryText, APathFitsByItsBytesNotItsCharacters) {
     struct Case {
         QString path;
         bool fits;
@@ -18,7 +18,7 @@ TEST(ShortString, APathFitsByItsBytesNotItsCharacters) {
     for (const Case& c : cases) EXPECT_EQ(pathFitsLibrary(c.path), c.fits) << c.path.size();
 }
 
-TEST(ShortString, ATextComesBackFromItsLengthByte) {
+TEST(LibraryText, ATextComesBackFromItsLengthByte) {
     ShortString value{};
     value.fill('x');
     const QByteArray text = QStringLiteral("/home/jiří").toUtf8();

@@ -1,6 +1,7 @@
 // The binding against the real library on the simulated installation the
 // test's environment names (ZORVIK_SIMULATOR, read when the library loads):
-// a USB adapter with a DS1996 transfer chip, on virtual time.
+// a serial adapter with a DS1996 transfer chip and a USB adapter with a G3
+// reader, on virtual time.
 #include "desktop/core/downloader_adapter_control.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/session_start.h"
@@ -71,9 +72,9 @@ protected:
         }
     }
 
-    // The session on the USB adapter, with the transfer chip touched.
+    // The session on the serial adapter, with the transfer chip touched.
     void openOnTheTransferChip() {
-        comm.Downloader().setModel(ZV_MODEL_KWD);
+        comm.Downloader().Setup(ZV_MODEL_KWA, QStringLiteral("COM1"));
         ASSERT_EQ(startSession(comm), ZV_OK) << comm.log().toStdString();
         ASSERT_EQ(comm.Chip().Touch(), ZV_OK) << comm.log().toStdString();
         ASSERT_EQ(comm.Chip().Purpose(), 1);
@@ -253,6 +254,30 @@ TEST_F(BindingTest, AFilePathLongerThanTheLibraryTakesIsRefusedNotCut) {
         EXPECT_EQ(comm.Chip().GetNuvCount(), count) << m.member;
     }
     EXPECT_EQ(info, "untouched");
+}
+
+TEST_F(BindingTest, TheReaderSettingsComeBackInTheirFields) {
+    comm.Downloader().setModel(ZV_MODEL_KWD);
+    ASSERT_EQ(startSession(comm), ZV_OK) << comm.log().toStdString();
+    ASSERT_EQ(comm.Chip().Touch(), ZV_OK) << comm.log().toStdString();
+    MTSensor& sensor = comm.Sensor();
+    sensor.Load();
+    EXPECT_EQ(sensor.Serial, 20260412);
+    EXPECT_EQ(sensor.Firmware, 2);
+    // The reader's 32-character field, as the library hands it over.
+    EXPECT_EQ(sensor.Description, QStringLiteral("Night round, north gate") + QString(9, QChar(0)));
+    EXPECT_TRUE(sensor.Seconds);
+    EXPECT_EQ(sensor.UseBitsID, 0x0E);
+    EXPECT_EQ(sensor.AntiVandalAddress, 0xE000u);
+    EXPECT_EQ(sensor.ActualSize, comm.Chip().ActualSize());
+    EXPECT_EQ(sensor.DateTime, comm.Chip().DateTime());
+
+    // A setting written to the reader comes back with the next touch.
+    const int volume = sensor.Volume == 2 ? 1 : 2;
+    ASSERT_EQ(sensor.SetVolume(volume), ZV_OK) << comm.log().toStdString();
+    ASSERT_EQ(comm.Chip().Touch(), ZV_OK) << comm.log().toStdString();
+    sensor.Load();
+    EXPECT_EQ(sensor.Volume, volume);
 }
 
 TEST_F(BindingTest, TheSettingsGiveTheLibraryItsPortAndModelAndTakeThemBack) {

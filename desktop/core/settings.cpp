@@ -1,6 +1,7 @@
 #include "desktop/core/settings.h"
 
 #include "desktop/core/ini_file.h"
+#include "desktop/core/short_string.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,7 +90,7 @@ void readColors(const IniFile& ini, Settings& s) {
 
 void readAdapter(const IniFile& ini, const SettingsContext& context) {
     const QString port = ini.readString(kAdapter, QStringLiteral("Port"), QStringLiteral("COM5"));
-    context.adapter->setCom(port.toLocal8Bit().left(255));
+    context.adapter->setCom(shortStringBytes(port));
     const qint32 model = ini.readInteger(kAdapter, QStringLiteral("Typ"), 7);
     if (validModel(model)) context.adapter->setModel(model);
 }

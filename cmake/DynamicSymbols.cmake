@@ -1,0 +1,35 @@
+# The names in a binary's dynamic symbol table as nm lists them; `which` is
+# --defined-only or --undefined-only. Version suffixes are dropped.
+function(zorvik_dynamic_symbols file which out_var)
+  execute_process(COMMAND nm -D ${which} ${file}
+    OUTPUT_VARIABLE _nm RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${file}")
+  endif()
+  string(REPLACE "\n" ";" _lines "${_nm}")
+  set(_names "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^[0-9a-fA-F]* +[A-Za-z] ([^ @]+)")
+      list(APPEND _names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out_var} ${_names} PARENT_SCOPE)
+endfunction()
+
+# Stops with `message` and the names each list lacks when the two lists do
+# not hold the same names.
+function(zorvik_require_same_names actual expected message)
+  list(SORT actual)
+  list(SORT expected)
+  if(NOT actual STREQUAL expected)
+    set(_extra ${actual})
+    if(expected)
+      list(REMOVE_ITEM _extra ${expected})
+    endif()
+    set(_missing ${expected})
+    if(actual)
+      list(REMOVE_ITEM _missing ${actual})
+    endif()
+    message(FATAL_ERROR "${message}\n  not listed: ${_extra}\n  missing: ${_missing}")
+  endif()
+endfunction()

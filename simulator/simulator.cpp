@@ -370,11 +370,11 @@ void Simulator::addG2Reader(const json& reader, const std::string& where) {
 
 void Simulator::finishPlatform() {
     zorvik::SerialPort* serial = kwa_.get();
-    if (serial == nullptr) serial = (absentSerial_ = std::make_unique<AbsentSerialPort>()).get();
+    if (serial == nullptr) serial = (absentSerial_ = std::make_unique<AbsentSerialPort>(*time_)).get();
     zorvik::FtdiDriver* usb = kwu_.get();
-    if (usb == nullptr) usb = (absentUsb_ = std::make_unique<AbsentFtdiDriver>()).get();
+    if (usb == nullptr) usb = (absentUsb_ = std::make_unique<AbsentFtdiDriver>(*time_)).get();
     zorvik::OneWireDriver* oneWire = kwc_.get();
-    if (oneWire == nullptr) oneWire = (absentOneWire_ = std::make_unique<zorvik::AbsentOneWireDriver>()).get();
+    if (oneWire == nullptr) oneWire = (absentOneWire_ = std::make_unique<AbsentOneWire>(*time_)).get();
     platform_ = std::make_unique<zorvik::Platform>(zorvik::Platform{*clock_, *serial, *usb, *oneWire});
 }
 

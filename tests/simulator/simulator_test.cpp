@@ -143,6 +143,8 @@ TEST(ScenarioTest, DemoG3HasAReaderFullOfTouches) {
     EXPECT_EQ(simulator.probe(Simulator::AdapterKind::Usb)->devices().size(), 0u);
 }
 
+// Closing a session that never opened retries for its budget; the refused
+// calls cost virtual time, so it ends instead of spinning.
 TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {
     zorvik::VirtualClock clock;
     Simulator simulator(json::parse(R"({"usbAdapter": {}})"), clock);
@@ -151,6 +153,9 @@ TEST(ScenarioTest, AdapterKindsNotInTheScenarioOpenNothing) {
     for (uint8_t model : {ZV_MODEL_KWA, ZV_MODEL_KWC}) {
         state.downloader.model = model;
         EXPECT_NE(zorvik::startCommunication(state), ZV_OK) << static_cast<int>(model);
+        const uint64_t before = clock.elapsedMs();
+        EXPECT_NE(zorvik::closeCommunication(state), ZV_OK) << static_cast<int>(model);
+        EXPECT_GE(clock.elapsedMs() - before, 1000u) << static_cast<int>(model);
     }
     state.downloader.model = ZV_MODEL_KWD;
     EXPECT_EQ(zorvik::startCommunication(state), ZV_OK);

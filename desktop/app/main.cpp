@@ -6,10 +6,14 @@
 #include "desktop/core/session_start.h"
 #include "desktop/core/settings.h"
 #include "desktop/core/translation_table.h"
+#include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/main_window.h"
+#include "desktop/dialogs/message_dlg.h"
+#include "desktop/dialogs/wait_window.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMainWindow>
+#include <QProcess>
 
 namespace qvd {
 namespace {
@@ -23,12 +27,20 @@ const QString kProgramTitle = QStringLiteral("QVDownload XIII");
 void ZORVIK_CALL pumpMessages() { QCoreApplication::processEvents(); }
 
 // The session-ready flag: the library session opened and the adapter
-// answered.
+// answered. Otherwise a warning with the library's status.
 bool openSession(MTCommunication& communication) {
     const std::uint8_t status = startSession(communication);
-    if (status != 0)
-        qCWarning(lcStartup).noquote() << QStringLiteral("Unable to initialize communication! (%1)").arg(status);
-    return status == 0;
+    if (status == 0) return true;
+    qCWarning(lcStartup).noquote() << "The session did not start, status" << status;
+    MyMessageDlg(sessionStartWarning(status), QString(), MessageKind::Warning);
+    return false;
+}
+
+// A new language applies from the next start, so the program starts itself
+// again once this run has written its settings and closed its session.
+void startAgain() {
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
+        qCWarning(lcStartup) << "The program could not start again; start it once more for the new language.";
 }
 
 }  // namespace
@@ -56,24 +68,46 @@ int main(int argc, char* argv[]) {
     context.adapter = &adapter;
     Settings settings = LoadSettings(context);
 
-    // 4. The main window.
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("TfMainDW"));
-    mainWindow.setWindowTitle(kProgramTitle);
-    mainWindow.resize(539, 507);
+    // 4. The main window, coloured and translated as it is made.
+    createGlobalColorize(settings.colorScheme);
+    bool restart = false;
+    TfMainDW::Hooks hooks;
+    hooks.stop = [&communication] { communication.STOP(); };
+    hooks.language.terminate = [&restart] {
+        restart = true;
+        QCoreApplication::quit();
+    };
+    TfMainDW mainWindow(translation.forLanguage(settings.language), settings.language, hooks);
 
-    // 6. The library's callbacks.
+    // 5. The message box.
+    TfMB messageBox;
+    setProgramMessageBox(&messageBox);
+
+    // 6. The library's callbacks: the message pump and the wait window's bar.
     communication.SetApplicationPM(&pumpMessages);
+    communication.SetDataShow(&WaitProgress);
 
     // 7. The session with the adapter.
     [[maybe_unused]] const bool sessionReady = openSession(communication);  // gates the chip commands
 
-    // 10. Shown; the message loop runs until the main window closes.
+    // 8. No input until start-up is over.
+    mainWindow.setWindowTitle(kProgramTitle);
+    mainWindow.setEnabled(false);
+
+    // 9. The other forms.
+    TfWait waitWindow;
+    setProgramWaitWindow(&waitWindow);
+
+    // 10. Shown; 13. the message loop runs until the main window closes.
     mainWindow.show();
+    mainWindow.setEnabled(true);
     const int result = QApplication::exec();
 
     // Shutdown: the settings written, the session closed.
+    setProgramWaitWindow(nullptr);
+    setProgramMessageBox(nullptr);
     if (!SaveSettings(context, settings)) qCWarning(lcStartup) << "The settings could not be written:" << context.path;
     communication.CloseCommunication();
+    if (restart) startAgain();
     return result;
 }

@@ -1,10 +1,18 @@
 #include "desktop/core/session_start.h"
 
+#include "desktop/core/translation_table.h"
+
 namespace qvd {
 
 std::uint8_t startSession(MTCommunication& communication) {
     if (const std::uint8_t status = communication.StartCommunication()) return status;
     return communication.Downloader().GetNumber();
+}
+
+QString sessionStartWarning(std::uint8_t status) {
+    return translateText(QStringLiteral("Unable to initialize communication!")) + QStringLiteral(" (") +
+           QString::number(status) + QStringLiteral(")\r") +
+           translateText(QStringLiteral("Make sure that adapter is conected and set-up."));
 }
 
 }  // namespace qvd

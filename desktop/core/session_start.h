@@ -2,6 +2,8 @@
 
 #include "desktop/core/mt_communication.h"
 
+#include <QString>
+
 #include <cstdint>
 
 namespace qvd {
@@ -10,5 +12,9 @@ namespace qvd {
 // the library identify it: 0 when both succeed, otherwise the status of the
 // step that failed. The adapter is asked only when the session opened.
 std::uint8_t startSession(MTCommunication& communication);
+
+// The warning shown when the session could not start, with the library's
+// status; translated with the program's translation, lines broken with CR.
+QString sessionStartWarning(std::uint8_t status);
 
 }  // namespace qvd

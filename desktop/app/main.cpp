@@ -3,17 +3,23 @@
 #include "desktop/core/app_paths.h"
 #include "desktop/core/downloader_adapter_control.h"
 #include "desktop/core/mt_communication.h"
-#include "desktop/core/session_start.h"
 #include "desktop/core/settings.h"
+#include "desktop/core/start_options.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
+#include "desktop/dialogs/program_start.h"
+#include "desktop/dialogs/read_chip_prompt.h"
+#include "desktop/dialogs/single_instance.h"
 #include "desktop/dialogs/wait_window.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QProcess>
+
+#include <cstdio>
 
 namespace qvd {
 namespace {
@@ -21,20 +27,18 @@ namespace {
 Q_LOGGING_CATEGORY(lcStartup, "qvd.startup")
 
 const QString kProgramTitle = QStringLiteral("QVDownload XIII");
+const QString kSecondStartTitle = QStringLiteral("QVDownload 2007");
+const QString kLayoutFile = QStringLiteral("Quorvan.ini");
+
+// A plain box: the text and an OK button, no picture.
+void showPlainMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}
 
 // The library runs its long operations on this thread and calls back here
 // meanwhile, so that the window repaints and the exit command can be chosen.
 void ZORVIK_CALL pumpMessages() { QCoreApplication::processEvents(); }
-
-// The session-ready flag: the library session opened and the adapter
-// answered. Otherwise a warning with the library's status.
-bool openSession(MTCommunication& communication) {
-    const std::uint8_t status = startSession(communication);
-    if (status == 0) return true;
-    qCWarning(lcStartup).noquote() << "The session did not start, status" << status;
-    MyMessageDlg(sessionStartWarning(status), QString(), MessageKind::Warning);
-    return false;
-}
 
 // A new language applies from the next start, so the program starts itself
 // again once this run has written its settings and closed its session.
@@ -49,6 +53,13 @@ void startAgain() {
 int main(int argc, char* argv[]) {
     using namespace qvd;
     QApplication app(argc, argv);
+    const StartOptions options = parseStartOptions(QCoreApplication::arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.error));
+        return 2;
+    }
+    // The library looks for its simulated installation when the session opens.
+    applySimulator(options);
 
     // 1. The binding, before anything else; it lives as long as the process.
     MTCommunication communication;
@@ -68,7 +79,18 @@ int main(int argc, char* argv[]) {
     context.adapter = &adapter;
     Settings settings = LoadSettings(context);
 
-    // 4. The main window, coloured and translated as it is made.
+    // 3. One start per user unless the settings allow more: a second start
+    // says so, brings the first one's window to the front and ends without
+    // writing the settings or opening a session.
+    SingleInstance instance;
+    if (refuseSecondStart(instance, settings.runTwiceAllowed, [](const QString& text) {
+            QApplication::setApplicationDisplayName(kSecondStartTitle);
+            showPlainMessage(text);
+        }))
+        return 0;
+
+    // 4. The main window, coloured and translated as it is made; its toolbars
+    // keep their layout in the program folder.
     createGlobalColorize(settings.colorScheme);
     bool restart = false;
     TfMainDW::Hooks hooks;
@@ -77,7 +99,9 @@ int main(int argc, char* argv[]) {
         restart = true;
         QCoreApplication::quit();
     };
-    TfMainDW mainWindow(translation.forLanguage(settings.language), settings.language, hooks);
+    TfMainDW mainWindow(translation.forLanguage(settings.language), settings.language, hooks,
+                        paths.dataFolder + kLayoutFile);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TfMainDW::raiseToFront);
 
     // 5. The message box.
     TfMB messageBox;
@@ -87,23 +111,30 @@ int main(int argc, char* argv[]) {
     communication.SetApplicationPM(&pumpMessages);
     communication.SetDataShow(&WaitProgress);
 
-    // 7. The session with the adapter.
-    [[maybe_unused]] const bool sessionReady = openSession(communication);  // gates the chip commands
+    // 7. The session with the adapter; it gates the chip commands.
+    const bool sessionReady = openProgramSession(communication);
 
     // 8. No input until start-up is over.
-    mainWindow.setWindowTitle(kProgramTitle);
+    mainWindow.setWindowTitle(programTitle(options.simulator));
     mainWindow.setEnabled(false);
 
     // 9. The other forms.
     TfWait waitWindow;
     setProgramWaitWindow(&waitWindow);
+    LibraryChipTouch chipTouch(communication);
+    TfReadChipEx readChip(chipTouch, &mainWindow);
+    setProgramReadChipPrompt(&readChip);
 
-    // 10. Shown; 13. the message loop runs until the main window closes.
+    // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();
+    mainWindow.InitPrg(sessionReady);
+
+    // 13. The message loop runs until the main window closes.
     mainWindow.setEnabled(true);
     const int result = QApplication::exec();
 
     // Shutdown: the settings written, the session closed.
+    setProgramReadChipPrompt(nullptr);
     setProgramWaitWindow(nullptr);
     setProgramMessageBox(nullptr);
     if (!SaveSettings(context, settings)) qCWarning(lcStartup) << "The settings could not be written:" << context.path;

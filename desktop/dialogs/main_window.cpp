@@ -1,18 +1,38 @@
 #include "desktop/dialogs/main_window.h"
 
+#include "desktop/core/ini_file.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/screen_centre.h"
 #include "desktop/translation/flag_pictures.h"
 #include "desktop/translation/form_translation.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStringListModel>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
 
 namespace qvd {
 namespace {
 
 const QString kProgramTitle = QStringLiteral("QVDownload XIII");
+const QString kMenuSection = QStringLiteral("MENU");
+const QString kStateKey = QStringLiteral("State");
+const QString kLabelsKey = QStringLiteral("ShowLabels");
+constexpr int kStateVersion = 1;
+constexpr int kOneSecond = 1000;
 
 // A menu of the menu bar; the name lets the form's translation reach it.
 QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
@@ -21,37 +41,331 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
     return menu;
 }
 
+// The toolbar pictures, drawn at the toolbar's size.
+QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
+    QPixmap picture(TfMainDW::kToolIconSize, TfMainDW::kToolIconSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return QIcon(picture);
+}
+
+// A button chip seen from above: a steel can with its rim.
+void drawChip(QPainter& p, const QRectF& r) {
+    QRadialGradient steel(r.center() - QPointF(r.width() / 5, r.height() / 5), r.width() * 0.7);
+    steel.setColorAt(0, QColor(245, 245, 245));
+    steel.setColorAt(1, QColor(120, 125, 135));
+    p.setPen(QPen(QColor(60, 60, 70), 1.2));
+    p.setBrush(steel);
+    p.drawEllipse(r);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.adjusted(r.width() / 5, r.height() / 5, -r.width() / 5, -r.height() / 5));
+}
+
+QIcon timeChipIcon() {
+    return drawnIcon([](QPainter& p) {
+        const QRectF face(2, 2, 21, 21);
+        p.setPen(QPen(QColor(30, 60, 140), 1.5));
+        p.setBrush(QColor(255, 250, 220));
+        p.drawEllipse(face);
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(face.center(), face.center() + QPointF(0, -7));
+        p.drawLine(face.center(), face.center() + QPointF(5, 2));
+    });
+}
+
+QIcon chipSetupIcon() {
+    return drawnIcon([](QPainter& p) {
+        drawChip(p, QRectF(1, 5, 17, 17));
+        // A pencil: the chip is written.
+        p.setPen(QPen(QColor(200, 120, 0), 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(13, 14), QPointF(22, 3));
+        p.setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 15.5), QPointF(13.5, 13.5));
+    });
+}
+
+QIcon chipDownloadIcon() {
+    return drawnIcon([](QPainter& p) {
+        drawChip(p, QRectF(1, 1, 15, 15));
+        QPainterPath arrow;
+        arrow.moveTo(17, 9);
+        arrow.lineTo(21, 9);
+        arrow.lineTo(21, 16);
+        arrow.lineTo(24, 16);
+        arrow.lineTo(19, 23);
+        arrow.lineTo(14, 16);
+        arrow.lineTo(17, 16);
+        arrow.closeSubpath();
+        p.setPen(QPen(QColor(0, 80, 0), 1));
+        p.setBrush(QColor(40, 170, 40));
+        p.drawPath(arrow);
+    });
+}
+
+QIcon exitIcon() {
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(90, 50, 20), 1.2));
+        p.setBrush(QColor(160, 100, 50));
+        p.drawRect(QRectF(5, 2, 13, 21));
+        p.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 12.5), QPointF(23, 12.5));
+        p.drawLine(QPointF(20, 9), QPointF(23, 12.5));
+        p.drawLine(QPointF(20, 16), QPointF(23, 12.5));
+    });
+}
+
 }  // namespace
 
-TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks hooks)
-    : hooks_(std::move(hooks)), languages_(std::make_unique<LanguageMenu>(translation, languageCode, hooks_.language)) {
+TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks hooks, QString layoutFile)
+    : hooks_(std::move(hooks)),
+      layoutFile_(std::move(layoutFile)),
+      languages_(std::make_unique<LanguageMenu>(translation, languageCode, hooks_.language)),
+      ammMenu_(new QMenuBar),
+      lines_(new QStringListModel(this)),
+      lbMain_(new QListView(this)),
+      tmTime_(new QTimer(this)) {
     setObjectName(QStringLiteral("TfMainDW"));
     setWindowTitle(kProgramTitle);
     setMinimumSize(220, 100);
     resize(kClientWidth, kClientHeight);
 
-    menuBar()->setObjectName(QStringLiteral("ammMenu"));
-    QMenu* amiData = addMenu(menuBar(), "amiData", "Data");
-    QAction* amiExit = amiData->addAction(QStringLiteral("Exit"));
-    amiExit->setObjectName(QStringLiteral("amiExit"));
+    ammMenu_->setObjectName(QStringLiteral("ammMenu"));
+    ammMenu_->setNativeMenuBar(false);
+    QMenu* amiData = addMenu(ammMenu_, "amiData", "Data");
+    QAction* amiExit = command(amiData, "amiExit", "Exit", nullptr);
     connect(amiExit, &QAction::triggered, this, &TfMainDW::exitProgram);
 
-    QMenu* amiSettings = addMenu(menuBar(), "amiSettings", "Settings");
+    amiChip_ = addMenu(ammMenu_, "amiChip", "Chip");
+    command(amiChip_, "amiChipDownload", "Chip download", &Hooks::chipDownload);
+    command(amiChip_, "amiChipSetup", "Chip setup", &Hooks::chipSetup);
+    command(amiChip_, "amiSensorUpgrade", "Sensor firmware upgrade", &Hooks::sensorUpgrade);
+    command(amiChip_, "amiChipCheck", "Check data chip", &Hooks::checkDataChip);
+    command(amiChip_, "amiDownloaderUpgrade", "Downloader firmware upgrade", &Hooks::downloaderUpgrade);
+
+    QMenu* amiSettings = addMenu(ammMenu_, "amiSettings", "Settings");
+    command(amiSettings, "amiAdapter", "Adapter", &Hooks::adapterSetup);
     amiLanguage_ = amiSettings->addMenu(QStringLiteral("Language"));
     amiLanguage_->setObjectName(QStringLiteral("amiLanguage"));
+    command(amiSettings, "amiEmailSettings", "Email settings", &Hooks::emailSettings);
+
+    // The last menu of the bar, at its right end.
+    QMenu* amiInformation = addMenu(ammMenu_, "amiInformation", "Information");
+    command(amiInformation, "amiAdapterNumber", "Adapter number", &Hooks::adapterNumber);
+    amiApplicationUpdate_ = command(amiInformation, "amiApplicationUpdate", "Search for application update", nullptr);
+
+    buildToolbars();
+    buildPopupMenu();
+
+    lbMain_->setObjectName(QStringLiteral("lbMain"));
+    lbMain_->setModel(lines_);
+    lbMain_->setUniformItemSizes(true);  // long logs stay quick to lay out
+    lbMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setCentralWidget(lbMain_);
+
+    buildStatusBar();
+    tmTime_->setObjectName(QStringLiteral("tmTime"));
+    tmTime_->setInterval(kOneSecond);
+    connect(tmTime_, &QTimer::timeout, this, &TfMainDW::showTime);
 
     colorizeForm(this);
     translateComponent(translation, this);
     // The entries carry their own translated names.
     languages_->CreateLanguageSubmenu(amiLanguage_, flagPictures());
+    // A command's hint in status panel 0 is its translated caption.
+    for (QAction* action : findChildren<QAction*>())
+        if (!action->objectName().isEmpty() && action->statusTip().isEmpty()) action->setStatusTip(action->toolTip());
+    amiApplicationUpdate_->setEnabled(false);
+    amiApplicationUpdate_->setToolTip(
+        translation.Translate(QStringLiteral("The application update is not available yet.")));
+    amiApplicationUpdate_->setStatusTip(amiApplicationUpdate_->toolTip());
+
+    panels_[1]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    showTime();
+    restoreLayout();
     centreOnScreen(this);
 }
 
 TfMainDW::~TfMainDW() = default;
 
+QAction* TfMainDW::command(QMenu* menu, const char* name, const char* caption, HookMember hook) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    connectHook(action, hook);
+    return action;
+}
+
+// The hook is looked up when the command runs, so that hooks set after the
+// window was made take effect.
+void TfMainDW::connectHook(QAction* action, HookMember hook) {
+    if (!hook) return;
+    connect(action, &QAction::triggered, this, [this, hook] {
+        if (const Command& run = hooks_.*hook) run();
+    });
+}
+
+void TfMainDW::buildToolbars() {
+    atbMenu_ = new QToolBar(QStringLiteral("Menu"), this);
+    atbMenu_->setObjectName(QStringLiteral("atbMenu"));
+    atbMenu_->setMovable(false);  // the menu keeps its row, full width
+    atbMenu_->addWidget(ammMenu_);
+    ammMenu_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addToolBar(Qt::TopToolBarArea, atbMenu_);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    atbChip_ = new QToolBar(QStringLiteral("Chip"), this);
+    atbChip_->setObjectName(QStringLiteral("atbChip"));
+    atbChip_->setIconSize(QSize(kToolIconSize, kToolIconSize));
+    const auto button = [this](const char* name, const char* caption, const QIcon& icon, HookMember hook) {
+        QAction* action = atbChip_->addAction(icon, QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        connectHook(action, hook);
+        return action;
+    };
+    chipButtons_ = {
+        button("markTime", "Time chip", timeChipIcon(), &Hooks::timeChip),
+        button("atBbChipSetup", "Chip setup", chipSetupIcon(), &Hooks::chipSetup),
+        button("atbbChipDownload", "Chip download", chipDownloadIcon(), &Hooks::chipDownload),
+    };
+    QAction* atbbExit = button("atbbExit", "Exit", exitIcon(), nullptr);
+    connect(atbbExit, &QAction::triggered, this, &TfMainDW::exitProgram);
+    addToolBar(Qt::TopToolBarArea, atbChip_);
+    showLabels(false);
+}
+
+void TfMainDW::buildPopupMenu() {
+    const auto entry = [this](const char* name, const char* caption) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setChecked(true);
+        return action;
+    };
+    amiShowLabels_ = entry("amiShowLabels", "Show labels");
+    amiShowLabels_->setChecked(false);
+    amiChipPanel_ = entry("amiChipPanel", "Chip panel");
+    amiApplicationPanel_ = entry("amiApplicationPanel", "Application panel");
+    connect(amiShowLabels_, &QAction::toggled, this, &TfMainDW::showLabels);
+    // Each panel entry shows or hides its toolbar and follows it when the
+    // toolbar is hidden otherwise.
+    const auto pair = [this](QAction* entryAction, QToolBar* bar) {
+        connect(entryAction, &QAction::toggled, bar, &QToolBar::setVisible);
+        connect(bar, &QToolBar::visibilityChanged, entryAction, [entryAction, bar] {
+            const QSignalBlocker quiet(entryAction);
+            entryAction->setChecked(!bar->isHidden());
+        });
+    };
+    pair(amiChipPanel_, atbChip_);
+    pair(amiApplicationPanel_, atbMenu_);
+}
+
+QMenu* TfMainDW::createPopupMenu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(amiShowLabels_);
+    menu->addSeparator();
+    menu->addAction(amiChipPanel_);
+    menu->addAction(amiApplicationPanel_);
+    return menu;
+}
+
+void TfMainDW::showLabels(bool shown) {
+    atbChip_->setToolButtonStyle(shown ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    if (amiShowLabels_ && amiShowLabels_->isChecked() != shown) amiShowLabels_->setChecked(shown);
+}
+
+void TfMainDW::buildStatusBar() {
+    QStatusBar* sbMain = statusBar();
+    sbMain->setObjectName(QStringLiteral("sbMain"));
+    sbMain->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(sbMain);
+        panels_[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
+        panels_[i]->setFrameShape(QFrame::StyledPanel);
+        panels_[i]->setFrameShadow(QFrame::Sunken);
+    }
+    // The hint panel never widens the window: it is as wide as the window
+    // leaves it, at most the window's width minus the two clock panels' share.
+    panels_[0]->setMinimumWidth(0);
+    panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panels_[0]->setMaximumWidth(qMax(0, width() - kHintPanelMargin));
+    sbMain->addWidget(panels_[0], 1);
+    for (int i = 1; i < 3; ++i) {
+        panels_[i]->setAlignment(Qt::AlignCenter);
+        panels_[i]->setFixedWidth(kClockPanelWidth);
+        sbMain->addPermanentWidget(panels_[i]);
+    }
+}
+
+QLabel* TfMainDW::statusPanel(int index) const { return index >= 0 && index < 3 ? panels_[index] : nullptr; }
+
+void TfMainDW::showTime() { panels_[2]->setText(QLocale().toString(QTime::currentTime(), QLocale::LongFormat)); }
+
+void TfMainDW::InitPrg(bool sessionReady) {
+    amiChip_->menuAction()->setEnabled(sessionReady);
+    for (QAction* button : chipButtons_) button->setEnabled(sessionReady);
+    tmTime_->start();
+}
+
 void TfMainDW::exitProgram() {
     if (hooks_.stop) hooks_.stop();
     close();
+}
+
+void TfMainDW::raiseToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfMainDW::addMessage(const QString& line) {
+    const int row = lines_->rowCount();
+    lines_->insertRows(row, 1);
+    lines_->setData(lines_->index(row), line);
+}
+
+void TfMainDW::clearMessages() { lines_->setStringList({}); }
+
+bool TfMainDW::saveLayout() const {
+    if (layoutFile_.isEmpty()) return false;
+    IniFile ini;
+    if (!ini.load(layoutFile_)) return false;
+    ini.writeString(kMenuSection, kStateKey, QString::fromLatin1(saveState(kStateVersion).toBase64()));
+    ini.writeBool(kMenuSection, kLabelsKey, amiShowLabels_->isChecked());
+    return ini.save(layoutFile_);
+}
+
+bool TfMainDW::restoreLayout() {
+    if (layoutFile_.isEmpty()) return false;
+    IniFile ini;
+    if (!ini.load(layoutFile_)) return false;
+    showLabels(ini.readBool(kMenuSection, kLabelsKey, false));
+    const QString state = ini.readString(kMenuSection, kStateKey, QString());
+    const bool restored = !state.isEmpty() && restoreState(QByteArray::fromBase64(state.toLatin1()), kStateVersion);
+    // A toolbar restored hidden before the window shows tells nobody.
+    amiChipPanel_->setChecked(!atbChip_->isHidden());
+    amiApplicationPanel_->setChecked(!atbMenu_->isHidden());
+    return restored;
+}
+
+bool TfMainDW::event(QEvent* event) {
+    // Hints of the control under the mouse go to status panel 0.
+    if (event->type() == QEvent::StatusTip) {
+        panels_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfMainDW::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    panels_[0]->setMaximumWidth(qMax(0, width() - kHintPanelMargin));
+}
+
+void TfMainDW::closeEvent(QCloseEvent* event) {
+    saveLayout();
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace qvd

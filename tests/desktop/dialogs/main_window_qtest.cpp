@@ -2,9 +2,18 @@
 
 #include "tests/desktop/workbook_fixture.h"
 
+#include "desktop/core/ini_file.h"
+
 #include <QAction>
+#include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 
 namespace qvd {
@@ -29,6 +38,8 @@ private slots:
                      {"Settings", "Nastavení"},
                      {"Language", "Jazyk"},
                      {"Czech", "Čeština"},
+                     {"Show labels", "Zobrazit popisky"},
+                     {"Time chip", "Časový čip"},
                  }),
                  qPrintable(workbook_.error));
     }
@@ -38,7 +49,8 @@ private slots:
     void isMadeInTheChosenLanguageWithFlags() {
         QString code = "CSY";
         TfMainDW window(*workbook_.translation, code, {});
-        QCOMPARE(menuTitles(window.menuBar()), (QStringList{"Data", "Nastavení"}));
+        // The "Information" menu comes last, at the bar's right end.
+        QCOMPARE(menuTitles(window.ammMenu()), (QStringList{"Data", "Chip", "Nastavení", "Information"}));
         QCOMPARE(window.findChild<QAction*>("amiExit")->text(), QString("Konec"));
         QCOMPARE(window.languageMenu()->title(), QString("Jazyk"));
 
@@ -82,6 +94,187 @@ private slots:
         QCOMPARE(code, QString("ENG_BUS"));
         QCOMPARE(said, QStringList{"Program will be now restarted."});
         QCOMPARE(ended, 1);
+    }
+
+    // The menu rides on the toolbar atbMenu; the chip toolbar carries its
+    // four buttons in order, with their 25 x 25 pictures; the context menu's
+    // entries are translated as the window is.
+    void theToolbarsCarryTheMenuAndTheChipButtons() {
+        QString code = "CSY";
+        TfMainDW window(*workbook_.translation, code, {});
+        QCOMPARE(window.ammMenu()->parentWidget(), window.atbMenu());
+        QCOMPARE(window.atbChip()->windowTitle(), QString("Chip"));
+        QStringList buttons;
+        for (const QAction* action : window.atbChip()->actions()) {
+            buttons << action->objectName();
+            QVERIFY(!action->icon().isNull());
+            QCOMPARE(action->icon().availableSizes().value(0), QSize(25, 25));
+        }
+        QCOMPARE(buttons, (QStringList{"markTime", "atBbChipSetup", "atbbChipDownload", "atbbExit"}));
+        QCOMPARE(window.findChild<QAction*>("markTime")->text(), QString("Časový čip"));
+
+        std::unique_ptr<QMenu> popup(window.createPopupMenu());
+        QStringList entries;
+        for (const QAction* action : popup->actions())
+            entries << (action->isSeparator() ? "-" : action->text() + (action->isChecked() ? " [x]" : " [ ]"));
+        QCOMPARE(entries, (QStringList{"Zobrazit popisky [ ]", "-", "Chip panel [x]", "Application panel [x]"}));
+    }
+
+    // Each command runs its hook; a command whose hook is not set does
+    // nothing. The exit button exits.
+    void everyCommandRunsItsHook() {
+        QString code = "ENG";
+        QStringList ran;
+        const auto note = [&ran](const char* what) { return [&ran, what] { ran << what; }; };
+        TfMainDW::Hooks hooks;
+        hooks.chipDownload = note("download");
+        hooks.chipSetup = note("setup");
+        hooks.timeChip = note("time");
+        hooks.sensorUpgrade = note("sensor upgrade");
+        hooks.checkDataChip = note("check");
+        hooks.downloaderUpgrade = note("downloader upgrade");
+        hooks.adapterSetup = note("adapter");
+        hooks.emailSettings = note("email");
+        hooks.adapterNumber = note("number");
+        hooks.stop = note("stop");
+        TfMainDW window(*workbook_.translation, code, hooks);
+        window.InitPrg(true);
+        const std::pair<const char*, QStringList> cases[] = {
+            {"amiChipDownload", {"download"}},
+            {"atbbChipDownload", {"download"}},
+            {"amiChipSetup", {"setup"}},
+            {"atBbChipSetup", {"setup"}},
+            {"markTime", {"time"}},
+            {"amiSensorUpgrade", {"sensor upgrade"}},
+            {"amiChipCheck", {"check"}},
+            {"amiDownloaderUpgrade", {"downloader upgrade"}},
+            {"amiAdapter", {"adapter"}},
+            {"amiEmailSettings", {"email"}},
+            {"amiAdapterNumber", {"number"}},
+            {"atbbExit", {"stop"}},
+        };
+        for (const auto& [name, expected] : cases) {
+            ran.clear();
+            window.findChild<QAction*>(name)->trigger();
+            QCOMPARE(ran, expected);
+        }
+
+        // A hook set after the window was made is the one that runs.
+        window.hooks().chipDownload = note("later download");
+        ran.clear();
+        window.findChild<QAction*>("atbbChipDownload")->trigger();
+        QCOMPARE(ran, QStringList{"later download"});
+
+        TfMainDW bare(*workbook_.translation, code, {});
+        bare.InitPrg(true);
+        for (const auto& [name, expected] : cases) bare.findChild<QAction*>(name)->trigger();
+        const QAction* update = bare.findChild<QAction*>("amiApplicationUpdate");
+        QVERIFY(!update->isEnabled());
+        QCOMPARE(update->toolTip(), QString("The application update is not available yet."));
+    }
+
+    // Panel 0 is the window's width less 160 pixels at every size; the date
+    // and time panels keep 80; the status bar never widens the window.
+    void theStatusPanelsFollowTheWidth() {
+        QString code = "ENG";
+        TfMainDW window(*workbook_.translation, code, {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const int width : {700, 539, 300, 1200}) {
+            window.resize(width, 400);
+            QTRY_COMPARE(window.width(), width);
+            QCOMPARE(window.statusPanel(0)->maximumWidth(), width - 160);
+            QTRY_COMPARE(window.statusPanel(1)->width(), 80);
+            QCOMPARE(window.statusPanel(2)->width(), 80);
+            QVERIFY(window.statusPanel(0)->geometry().right() < window.statusPanel(1)->geometry().left());
+        }
+        QCOMPARE(window.statusPanel(1)->alignment(), Qt::AlignCenter);
+        QCOMPARE(window.statusPanel(1)->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QVERIFY(!window.statusPanel(2)->text().isEmpty());
+
+        // A command's hint goes to panel 0.
+        QStatusTipEvent hint("Chip download");
+        QApplication::sendEvent(&window, &hint);
+        QCOMPARE(window.statusPanel(0)->text(), QString("Chip download"));
+    }
+
+    // The toolbars' layout and the labels setting are kept in the file's
+    // MENU section when the window closes and come back with the next one;
+    // the file's other sections stay.
+    void theToolbarLayoutIsKept() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Quorvan.ini");
+        IniFile other;
+        other.writeString("Other", "Key", "kept");
+        QVERIFY(other.save(file));
+        QString code = "ENG";
+        {
+            TfMainDW window(*workbook_.translation, code, {}, file);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.addToolBar(Qt::BottomToolBarArea, window.atbChip());
+            window.findChild<QAction*>("amiShowLabels")->setChecked(true);
+            QCOMPARE(window.atbChip()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            window.close();
+        }
+        IniFile saved;
+        QVERIFY(saved.load(file));
+        QVERIFY(!saved.readString("MENU", "State", "").isEmpty());
+        QCOMPARE(saved.readString("Other", "Key", ""), QString("kept"));
+
+        TfMainDW again(*workbook_.translation, code, {}, file);
+        QCOMPARE(again.toolBarArea(again.atbChip()), Qt::BottomToolBarArea);
+        QCOMPARE(again.toolBarArea(again.atbMenu()), Qt::TopToolBarArea);
+        QVERIFY(again.findChild<QAction*>("amiShowLabels")->isChecked());
+        QCOMPARE(again.atbChip()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+        // Without a file the window starts with its own layout.
+        TfMainDW fresh(*workbook_.translation, code, {});
+        QCOMPARE(fresh.toolBarArea(fresh.atbChip()), Qt::TopToolBarArea);
+        QCOMPARE(fresh.atbChip()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+
+    // The panel entries show and hide their toolbars and follow them; a
+    // hidden toolbar stays hidden in the next window.
+    void thePanelEntriesToggleTheToolbars() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Quorvan.ini");
+        QString code = "ENG";
+        {
+            TfMainDW window(*workbook_.translation, code, {}, file);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QAction* chipPanel = window.findChild<QAction*>("amiChipPanel");
+            chipPanel->setChecked(false);
+            QVERIFY(window.atbChip()->isHidden());
+            window.atbMenu()->hide();
+            QVERIFY(!window.findChild<QAction*>("amiApplicationPanel")->isChecked());
+            window.atbMenu()->show();
+            QVERIFY(window.findChild<QAction*>("amiApplicationPanel")->isChecked());
+            window.close();
+        }
+        TfMainDW again(*workbook_.translation, code, {}, file);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(again.atbChip()->isHidden());
+        QVERIFY(!again.findChild<QAction*>("amiChipPanel")->isChecked());
+        QVERIFY(!again.atbMenu()->isHidden());
+    }
+
+    // The message list takes a whole 64 KiB of lines, in order.
+    void theMessageListTakes65536Lines() {
+        QString code = "ENG";
+        TfMainDW window(*workbook_.translation, code, {});
+        window.show();
+        for (int i = 0; i < 65536; ++i) window.addMessage(QString::number(i));
+        QCOMPARE(window.lbMain()->model()->rowCount(), 65536);
+        QCOMPARE(window.messages()->stringList().last(), QString("65535"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.lbMain()->scrollToBottom();
+        const QRect last = window.lbMain()->visualRect(window.messages()->index(65535));
+        QVERIFY(window.lbMain()->viewport()->rect().intersects(last));
+        window.clearMessages();
+        QCOMPARE(window.lbMain()->model()->rowCount(), 0);
     }
 };
 

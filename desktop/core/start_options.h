@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qvd {
+
+// The program's command line.
+struct StartOptions {
+    // --simulator <scenario file|demo|demo-g3>: the library's simulated
+    // installation instead of the adapters; empty for the real ones.
+    QString simulator;
+    QString error;  // an unknown option or a missing value
+};
+
+StartOptions parseStartOptions(const QStringList& arguments);
+
+// Puts the simulator's choice where the library looks when it opens a
+// session; nothing when none was chosen.
+void applySimulator(const StartOptions& options);
+
+// The main window's caption: "QVDownload XIII", and on a simulated
+// installation "QVDownload XIII — simulated (demo)" with "simulated" translated
+// and a scenario file named without its folder.
+QString programTitle(const QString& simulator);
+
+}  // namespace qvd

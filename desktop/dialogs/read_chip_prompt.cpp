@@ -107,6 +107,9 @@ void TfReadChipEx::FormActivate() {
 void TfReadChipEx::tryTouch() {
     if (EscPressed || !isVisible()) return;
     const std::uint8_t r = chips_.Touch();
+    // The library pumps messages while it touches: ESC may have come meanwhile,
+    // and then the user has given up whatever the touch found.
+    if (EscPressed) return;
     if (r == 0 || r == kInvalidTimeChip) {
         ReadID = chips_.ID();
         finishWait(kAnswered);

@@ -28,6 +28,7 @@ public:
 
     std::uint8_t Touch() override {
         ++touches;
+        if (duringTouch) duringTouch();
         current_ = script_.front();
         if (script_.size() > 1) script_.pop_front();
         return current_.status;
@@ -42,6 +43,8 @@ public:
 
     int touches = 0;
     int stops = 0;
+    // What the library's message pump delivers while a touch runs.
+    std::function<void()> duringTouch;
 
 private:
     std::deque<Answer> script_;
@@ -173,6 +176,20 @@ private slots:
         });
         QVERIFY(!prompt.TouchData(ID));
         QCOMPARE(chips.stops, 2);
+    }
+
+    // ESC delivered while a touch runs wins over the chip that touch found.
+    void escDuringATouchWins() {
+        ScriptedChips chips({{kNoChip}, {0, kDS1996}});
+        TfReadChipEx prompt(chips);
+        chips.duringTouch = [&] {
+            if (chips.touches == 2) QTest::keyClick(&prompt, Qt::Key_Escape);
+        };
+        QString ID;
+        QVERIFY(!prompt.TouchData(ID));
+        QCOMPARE(prompt.mres, TfReadChipEx::kGivenUp);
+        QCOMPARE(ID, QString());
+        QCOMPARE(chips.stops, 1);
     }
 
     // On the library's simulated installation: the transfer chip (a DS1996)

@@ -57,6 +57,14 @@ constexpr std::uint8_t kDS1982 = 0x09;
 constexpr std::uint8_t kDS1977 = 0x37;
 constexpr std::uint8_t kDS1995 = 0x0A;
 
+// A prompt that should have taken a chip long ago gives up, so that a fault
+// fails the test instead of waiting for ever.
+void giveUpAfterManyTouches(ScriptedChips& chips, TfReadChipEx& prompt) {
+    chips.duringTouch = [&chips, &prompt] {
+        if (chips.touches > 20) QTest::keyClick(&prompt, Qt::Key_Escape);
+    };
+}
+
 const QString kWrongChip = QStringLiteral("1: Chip is not data chip.\nAttach data chip, please.");
 
 }  // namespace
@@ -103,6 +111,7 @@ private slots:
         QFETCH(QString, id);
         ScriptedChips chips({{kNoChip}, {kNoChip}, {std::uint8_t(status), std::uint8_t(family), sensor, 20260412}});
         TfReadChipEx prompt(chips);
+        giveUpAfterManyTouches(chips, prompt);
         MessageAnswer answers;
         QString ID = "stale";
         QVERIFY(prompt.TouchData(ID));
@@ -127,6 +136,7 @@ private slots:
         QFETCH(int, family);
         ScriptedChips chips({{0, std::uint8_t(family)}, {kNoChip}, {0, kDS1996}});
         TfReadChipEx prompt(chips);
+        giveUpAfterManyTouches(chips, prompt);
         MessageAnswer answers;
         QString ID;
         QVERIFY(prompt.TouchData(ID));
@@ -139,6 +149,7 @@ private slots:
     void theSetDecides() {
         ScriptedChips chips({{0, kDS1996}, {0, kDS1982}});
         TfReadChipEx prompt(chips);
+        giveUpAfterManyTouches(chips, prompt);
         MessageAnswer answers;
         FamilySet eprom;
         eprom.set(kDS1982);

@@ -145,17 +145,23 @@ struct Conversation {
     QByteArray command;
     QByteArray address;
     QByteArray reply;
+    bool quitting = false;
 };
 
 int watch(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* conversation = static_cast<Conversation*>(user);
+    if (conversation->quitting) return 0;  // the farewell after a failure tells nothing
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_IN) {
         conversation->reply = line;
     } else if (type == CURLINFO_HEADER_OUT) {
-        const QByteArray word = line.left(line.indexOf(' ')).toUpper();
+        const QByteArray word = line.split(' ').value(0).toUpper();
         static const QByteArray kCommands[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"};
         if (std::find(std::begin(kCommands), std::end(kCommands), word) == std::end(kCommands)) return 0;
+        if (word == "QUIT") {
+            conversation->quitting = true;
+            return 0;
+        }
         conversation->command = word;
         const qsizetype open = line.indexOf('<');
         conversation->address =

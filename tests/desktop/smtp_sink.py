@@ -8,6 +8,7 @@ the plain-text body and each attachment (file name, type, Base64 content). Print
   --user U --password P   offer AUTH LOGIN (and PLAIN) and require a login
                           with these credentials
   --plain-only            offer AUTH PLAIN only, and require no login
+  (neither)               offer no AUTH
   --refuse ADDRESS        refuse this recipient with 550
 """
 
@@ -84,13 +85,14 @@ def main():
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == args.user
               and auth_data.password.decode() == args.password)
-        return AuthResult(success=ok, auth_data=auth_data)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
-    options = {"auth_require_tls": False}
+    # Without these the server offers no AUTH at all on a connection in the clear.
+    options = {}
     if args.user is not None:
-        options.update(authenticator=authenticator, auth_required=True)
+        options.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
     elif args.plain_only:
-        options.update(authenticator=authenticator, auth_exclude_mechanism=["LOGIN"])
+        options.update(authenticator=authenticator, auth_exclude_mechanism=["LOGIN"], auth_require_tls=False)
     controller = Controller(Sink(args.folder, args.refuse), hostname="127.0.0.1", port=free_port(), **options)
     controller.start()
     print("PORT %d" % controller.port, flush=True)

@@ -166,7 +166,8 @@ private slots:
 
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].caption, QStringLiteral("Chybně zadané údaje"));
-        QCOMPARE(shown[0].text, QStringLiteral("Chybně zadané údaje:\r\nChybí příjemce!"));
+        // The box shows the carriage return and line feed as one line break.
+        QCOMPARE(shown[0].text, QStringLiteral("Chybně zadané údaje:\nChybí příjemce!"));
         QVERIFY(dialog.isVisible());
         QVERIFY(sameSettings(settings, before));
         QCOMPARE(mailsSent_, 0);

@@ -7,6 +7,7 @@
 #include "desktop/core/start_options.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_start.h"
@@ -121,6 +122,8 @@ int main(int argc, char* argv[]) {
     // 9. The other forms.
     TfWait waitWindow;
     setProgramWaitWindow(&waitWindow);
+    TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
+    mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
     LibraryChipTouch chipTouch(communication);
     TfReadChipEx readChip(chipTouch, &mainWindow);
     setProgramReadChipPrompt(&readChip);
@@ -139,6 +142,9 @@ int main(int argc, char* argv[]) {
     setProgramMessageBox(nullptr);
     if (!SaveSettings(context, settings)) qCWarning(lcStartup) << "The settings could not be written:" << context.path;
     communication.CloseCommunication();
-    if (restart) startAgain();
+    if (restart) {
+        instance.close();
+        startAgain();
+    }
     return result;
 }

@@ -60,6 +60,11 @@ bool SingleInstance::listen() {
 
 bool SingleInstance::listening() const { return server_ && server_->isListening(); }
 
+void SingleInstance::close() {
+    delete server_;
+    server_ = nullptr;
+}
+
 QString alreadyRunningMessage() {
     return translateText(QStringLiteral("Program can be launched only once.")) + QLatin1Char('\r') +
            translateText(QStringLiteral("Program QVDownload is already running."));

@@ -31,6 +31,9 @@ public:
     // False while another start answers there.
     bool listen();
     bool listening() const;
+    // Frees the name before this start ends, so that a start made now (the
+    // program starting itself again) is not taken for a second one.
+    void close();
 
 signals:
     // Another start asked for the main window.

@@ -123,7 +123,8 @@ private slots:
         QCOMPARE(raised.count(), 0);
     }
 
-    // A start after the first one ended takes the name over.
+    // A start after the first one ended, or closed its name to start itself
+    // again, takes the name over.
     void theNameIsFreeAgainAfterTheFirstEnds() {
         const QString name = uniqueName();
         {
@@ -134,6 +135,12 @@ private slots:
         QVERIFY(!next.otherRunning());
         QVERIFY(!refuseSecondStart(next, false, [](const QString&) { QFAIL("nothing runs"); }));
         QVERIFY(next.listening());
+
+        next.close();
+        QVERIFY(!next.listening());
+        SingleInstance restarted(name);
+        QVERIFY(!refuseSecondStart(restarted, false, [](const QString&) { QFAIL("the first one closed"); }));
+        QVERIFY(restarted.listening());
     }
 
     // --simulator picks the installation and shows in the caption.

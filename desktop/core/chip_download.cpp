@@ -42,13 +42,13 @@ DownloadResult ChipDownload::DownloadChip() {
     DownloadResult result;
     result.baseName = baseNameFor(options_.programFolder, options_.now());
     const QString rawFile = result.baseName + kRawExtension;
-    for (const QString& file : {rawFile, result.baseName + kCsvExtension}) {
-        if (!pathFitsLibrary(file)) {
-            ui_.error(translateText(QStringLiteral("The path of the download file is too long (at most 255 bytes):")) +
-                      QStringLiteral("\r\n") + file);
-            result.outcome = DownloadOutcome::PathTooLong;
-            return result;
-        }
+    // The library writes the raw file; a path it cannot take whole is refused
+    // before the user is asked for a chip.
+    if (!pathFitsLibrary(rawFile)) {
+        ui_.error(translateText(QStringLiteral("The path of the download file is too long (at most 255 bytes):")) +
+                  QStringLiteral("\r\n") + rawFile);
+        result.outcome = DownloadOutcome::PathTooLong;
+        return result;
     }
 
     QString downloadedId;

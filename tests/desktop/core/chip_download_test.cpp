@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,6 +55,7 @@ public:
         EXPECT_FALSE(waiting);
         waiting = true;
         waitCaptions << mainCaption;
+        if (exitDuringDownload) comm_.STOP();
     }
     void hideWait() override {
         EXPECT_TRUE(waiting);
@@ -69,7 +69,8 @@ public:
     void processMessages() override { ++messageRounds; }
 
     QStringList script;
-    QList<bool> answers;  // to the confirmation boxes; No when used up
+    QList<bool> answers;              // to the confirmation boxes; No when used up
+    bool exitDuringDownload = false;  // the user leaves while the wait window shows
     int touches = 0;
     bool waiting = false;
     QStringList waitCaptions;
@@ -209,35 +210,34 @@ TEST_F(ChipDownloadTest, AReaderNamesTheSensorAndIsNeitherClearedNorAsked) {
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
-TEST_F(ChipDownloadTest, ACommandThatDownloadsNothingWritesNoFileAndSaysWhy) {
-    struct Case {
+TEST_F(ChipDownloadTest, ACommandThatDownloadsNothingWritesNoCsvClearsNothingAndSaysWhy) {
+    openOnTheTransferChip();
+    const struct {
         const char* what;
         QString touch;
-        QString line;  // a pattern
+        bool exit;
+        QString line;
         int waits;
+    } cases[] = {
+        {"given up at the prompt", ScriptedUi::kGiveUp, false, QStringLiteral("Download cancelled."), 0},
+        {"stopped by the user", QString(), true, QStringLiteral("Download failed (status 255)."), 1},
     };
-    const Case cases[] = {
-        {"given up at the prompt", ScriptedUi::kGiveUp, QStringLiteral("Download cancelled\\."), 0},
-        // No session: the library cannot download the chip the prompt saw.
-        {"download failed", kAnotherDataChip, QStringLiteral("Download failed \\(status [1-9][0-9]*\\)\\."), 1},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         table.clear();
         table.append(EventRow{});  // the rows of an earlier download
         ScriptedUi prompt(comm);
         prompt.script = {c.touch};
+        prompt.exitDuringDownload = c.exit;
         command(prompt).amiChipDownloadsClick();
-        ASSERT_EQ(list.lines.size(), 2) << list.lines.join(u'\n').toStdString();
-        EXPECT_EQ(list.lines[0], kHyphens);
-        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.line)).match(list.lines[1]).hasMatch())
-            << list.lines[1].toStdString();
+        EXPECT_EQ(list.lines, (QStringList{kHyphens, c.line})) << list.lines.join(u'\n').toStdString();
         EXPECT_EQ(prompt.waitCaptions.size(), c.waits);
         EXPECT_FALSE(prompt.waiting);
         EXPECT_EQ(prompt.touches, 1);
         EXPECT_TRUE(prompt.errors.isEmpty());
-        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(base + ".csv")));
         EXPECT_EQ(table.rowCount(), 1);
+        EXPECT_EQ(downloadStatus(), ZV_OK);  // the data are still on the chip
     }
 }
 

@@ -28,9 +28,9 @@ const QString kAnotherDataChip = QStringLiteral("0C-000000ABCDEF*5E");
 const QString kTouchChip = QStringLiteral("01-000000ABCDEF*77");
 
 // The read-chip prompt, the boxes and the wait window of a test. Each prompt
-// takes the next answer of the script: the chip or reader on the adapter
-// (nullopt once the script is used up), the user giving up (kGiveUp), or the
-// identifier text of a chip put there instead.
+// takes the next answer of the script: the chip or reader on the adapter (an
+// empty answer, and every prompt once the script is used up), the user giving
+// up (kGiveUp), or the identifier text of a chip put there instead.
 class ScriptedUi : public DownloadUi {
 public:
     static inline const QString kGiveUp = QStringLiteral("<ESC>");
@@ -287,15 +287,16 @@ TEST_F(ChipDownloadTest, AFailedClearingFollowsThePolicy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restoreTheTransferChip();
+        table.clear();
         ScriptedUi prompt(comm);
         options.deletePolicy = c.policy;
         prompt.script = QStringList{QString()} + c.clearingTouches;
         prompt.answers = c.answers;
-        const DownloadResult result = command(prompt).DownloadChip();
-        ASSERT_EQ(result.outcome, DownloadOutcome::Downloaded) << result.status;
+        command(prompt).amiChipDownloadsClick();
+        ASSERT_GT(table.rowCount(), 2) << list.lines.join(u'\n').toStdString();
         EXPECT_EQ(prompt.questions, c.questions);
         EXPECT_EQ(prompt.errors, c.errors);
-        EXPECT_EQ(result.clearing, c.deleted ? ChipClearing::Deleted : ChipClearing::Kept);
+        EXPECT_EQ(list.lines.last(), c.deleted ? kDeleted : kKept);
         EXPECT_EQ(downloadStatus(), c.deleted ? ZV_STATUS_NOTHING_TO_DOWNLOAD : ZV_OK);
     }
 }

@@ -1,6 +1,8 @@
 // qvdownload: the desktop program. Start-up and shutdown in their order; the
 // windows and dialogs live in desktop/dialogs.
 #include "desktop/core/app_paths.h"
+#include "desktop/core/chip_download.h"
+#include "desktop/core/download_mail.h"
 #include "desktop/core/downloader_adapter_control.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/settings.h"
@@ -10,6 +12,7 @@
 #include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
+#include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
 #include "desktop/dialogs/read_chip_prompt.h"
 #include "desktop/dialogs/single_instance.h"
@@ -40,6 +43,28 @@ void showPlainMessage(const QString& text) {
 // The library runs its long operations on this thread and calls back here
 // meanwhile, so that the window repaints and the exit command can be chosen.
 void ZORVIK_CALL pumpMessages() { QCoreApplication::processEvents(); }
+
+// What the chip download takes from the settings as they stand when the
+// command starts (the e-mail dialog may have changed them since).
+ChipDownloadOptions downloadOptions(const Settings& settings, const QString& programFolder) {
+    ChipDownloadOptions options;
+    options.deletePolicy = settings.deletePolicy;
+    options.programFolder = programFolder;
+    options.locale = QLocale::system();
+    const rDownloaderEmail& mail = settings.ini.DownloaderEmail;
+    options.sendEmail = mail.SendEmail;
+    options.recipients = mail.Recipients;
+    options.mailFiles = [&mail](const QString& sensorNumber, const QString& baseName) {
+        try {
+            SendDownloadMail(mail, sensorNumber, baseName);
+        } catch (const MailError& failure) {
+            MyMessageDlg(QString::fromUtf8(failure.what()), QString(), MessageKind::Error);
+            return;
+        }
+        showPlainMessage(QStringLiteral("File was sent"));
+    };
+    return options;
+}
 
 // A new language applies from the next start, so the program starts itself
 // again once this run has written its settings and closed its session.
@@ -127,6 +152,16 @@ int main(int argc, char* argv[]) {
     LibraryChipTouch chipTouch(communication);
     TfReadChipEx readChip(chipTouch, &mainWindow);
     setProgramReadChipPrompt(&readChip);
+
+    // The chip download; its event table lives as long as the program.
+    EventTable kbmNuvEvent;
+    ProgramDownloadUi downloadWindows(readChip, waitWindow);
+    MessageListSink report(mainWindow);
+    mainWindow.hooks().chipDownload = [&] {
+        ChipDownload download(communication, downloadWindows, report, kbmNuvEvent,
+                              downloadOptions(settings, paths.dataFolder));
+        download.amiChipDownloadsClick();
+    };
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();

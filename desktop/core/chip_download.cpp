@@ -1,0 +1,172 @@
+#include "desktop/core/chip_download.h"
+
+#include "desktop/core/event_report.h"
+#include "desktop/core/mt_communication.h"
+#include "desktop/core/short_string.h"
+#include "desktop/core/table_csv.h"
+#include "desktop/core/translation_table.h"
+
+#include <QFile>
+
+namespace qvd {
+namespace {
+
+constexpr std::uint8_t kTransferPurpose = 1;
+const QString kRawExtension = QStringLiteral(".qvd");
+const QString kCsvExtension = QStringLiteral(".csv");
+
+// The wide text forms of DS1996, DS1995 and DS1977 identifiers.
+bool isDataChipText(const QString& id) {
+    for (const char* family : {"0C-", "0A-", "37-"})
+        if (id.startsWith(QLatin1String(family), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QString notAttachedText() { return translateText(QStringLiteral("Chip was not attached (or chip is damaged)!")); }
+
+}  // namespace
+
+ChipDownload::ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
+                           ChipDownloadOptions options)
+    : comm_(comm), ui_(ui), list_(list), table_(table), options_(std::move(options)) {}
+
+QString ChipDownload::baseNameFor(const QString& programFolder, const QDateTime& start) {
+    const QString plain = programFolder + start.toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString name = plain;
+    for (int suffix = 2; QFile::exists(name + kRawExtension) || QFile::exists(name + kCsvExtension); ++suffix)
+        name = plain + u'-' + QString::number(suffix);
+    return name;
+}
+
+DownloadResult ChipDownload::DownloadChip() {
+    DownloadResult result;
+    result.baseName = baseNameFor(options_.programFolder, options_.now());
+    const QString rawFile = result.baseName + kRawExtension;
+    // The library writes the raw file; a path it cannot take whole is refused
+    // before the user is asked for a chip.
+    if (!pathFitsLibrary(rawFile)) {
+        ui_.error(translateText(QStringLiteral("The path of the download file is too long (at most 255 bytes):")) +
+                  QStringLiteral("\r\n") + rawFile);
+        result.outcome = DownloadOutcome::PathTooLong;
+        return result;
+    }
+
+    QString downloadedId;
+    if (!ui_.TouchData(downloadedId)) {
+        result.outcome = DownloadOutcome::Cancelled;
+        return result;
+    }
+    ui_.showWait(translateText(QStringLiteral("Downloading data to PC")) + QStringLiteral(" for sensor ") +
+                 result.sensorNumber);
+    comm_.Chip().setPurpose(kTransferPurpose);
+    result.status = comm_.Chip().DownloadAndSave(rawFile);
+    if (result.status != ZV_OK) {
+        ui_.hideWait();
+        result.outcome =
+            result.status == ZV_STATUS_NOTHING_TO_DOWNLOAD ? DownloadOutcome::Empty : DownloadOutcome::Failed;
+        return result;
+    }
+    result.outcome = DownloadOutcome::Downloaded;
+
+    const int count = comm_.Chip().GetNuvCount();
+    if (count > 0) result.report << QStringLiteral("Total NUV Events=") + QString::number(count);
+    const bool fromReader = comm_.Chip().Sensor();
+    if (fromReader) result.sensorNumber = ui_.SensorSerial();
+    table_.clear();
+    for (int idx = 1; idx <= count; ++idx) {
+        rEvent event{};
+        comm_.Chip().GetNuvEvent(idx, event);
+        completeCheckpointId(event, comm_);
+        result.report << reportLine(event, options_.locale, comm_);
+        table_.append(EventTable::rowOf(event, comm_));
+    }
+    ui_.hideWait();
+
+    // A reader keeps its data; a chip is cleared only once its data are safe
+    // in the raw file.
+    if (!fromReader && QFile::exists(rawFile)) result.clearing = clearDataChip(downloadedId);
+    return result;
+}
+
+ChipDownload::Attempt ChipDownload::clearOnce(const QString& downloadedId, bool retry) {
+    QString id;
+    if (!ui_.TouchData(id)) {
+        ui_.error(notAttachedText());
+        return Attempt::Failed;
+    }
+    if (!isDataChipText(id)) {
+        ui_.error(translateText(QStringLiteral("Chip is not data chip!")));
+        return Attempt::NotDataChip;
+    }
+    if (id.compare(downloadedId, Qt::CaseInsensitive) != 0) {
+        ui_.error(translateText(QStringLiteral("This is not the chip the data came from; its data were not deleted.")));
+        return Attempt::Failed;
+    }
+    comm_.Chip().setPurpose(kTransferPurpose);
+    if (comm_.Chip().Make() == ZV_OK) return Attempt::Deleted;
+    if (retry) ui_.error(translateText(QStringLiteral("Unable to delete data from chip!")));
+    return Attempt::Failed;
+}
+
+bool ChipDownload::shouldRetryClearing() {
+    switch (options_.deletePolicy) {
+        case DataDeletePolicy::Ask:
+            return ui_.confirm(translateText(QStringLiteral("Do you want to delete data from chip?")));
+        case DataDeletePolicy::Yes:
+            return true;
+        case DataDeletePolicy::No:
+            return false;
+    }
+    return false;
+}
+
+ChipClearing ChipDownload::clearDataChip(const QString& downloadedId) {
+    const Attempt first = clearOnce(downloadedId, false);
+    if (first == Attempt::Deleted) return ChipClearing::Deleted;
+    if (first == Attempt::NotDataChip || !shouldRetryClearing()) return ChipClearing::Kept;
+    return clearOnce(downloadedId, true) == Attempt::Deleted ? ChipClearing::Deleted : ChipClearing::Kept;
+}
+
+void ChipDownload::amiChipDownloadsClick() {
+    list_.clear();
+    list_.add(QStringLiteral("-----------------"));
+    const DownloadResult result = DownloadChip();
+    switch (result.outcome) {
+        case DownloadOutcome::PathTooLong:
+            return;
+        case DownloadOutcome::Cancelled:
+            list_.add(translateText(QStringLiteral("Download cancelled.")));
+            return;
+        case DownloadOutcome::Empty:
+            list_.add(QStringLiteral("Chip is empty"));
+            return;
+        case DownloadOutcome::Failed:
+            list_.add(translateText(QStringLiteral("Download failed (status %1).")).arg(result.status));
+            return;
+        case DownloadOutcome::Downloaded:
+            break;
+    }
+
+    const QString csvFile = result.baseName + kCsvExtension;
+    if (!writeTableCsv(csvFile, EventTable::fields(), table_, options_.locale))
+        ui_.error(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + csvFile);
+    const bool empty = result.report.isEmpty();
+    if (empty) {
+        list_.add(QStringLiteral("Chip is empty"));
+    } else {
+        for (const QString& line : result.report) list_.add(line);
+        list_.add(QStringLiteral("Data saved into :%1").arg(result.baseName));
+        ui_.processMessages();
+    }
+    if (result.clearing == ChipClearing::Deleted) list_.add(translateText(QStringLiteral("Data in chip deleted.")));
+    if (result.clearing == ChipClearing::Kept)
+        list_.add(
+            translateText(QStringLiteral("Data stay in chip (you can delete data by setting chip to transfer).")));
+
+    if (empty || !options_.sendEmail || !options_.mailFiles) return;
+    list_.add(QStringLiteral("Sending email to:"));
+    for (const QString& recipient : options_.recipients) list_.add(recipient);
+    options_.mailFiles(result.sensorNumber, result.baseName);
+}
+
+}  // namespace qvd

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "desktop/core/download_ui.h"
+#include "desktop/core/event_table.h"
+#include "desktop/core/settings.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace qvd {
+
+class MTCommunication;
+
+// The main window's message list lbMain, as the download fills it.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void clear() = 0;
+    virtual void add(const QString& line) = 0;
+};
+
+// What the chip download takes from the settings and the program.
+struct ChipDownloadOptions {
+    DataDeletePolicy deletePolicy = DataDeletePolicy::Ask;
+    QString programFolder;  // where the files go; ends with '/'
+    QLocale locale;         // day and month names, CSV date and time formats
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    bool sendEmail = false;
+    QStringList recipients;
+    // Mails the two files of a download (base name + ".qvd" and ".csv") with
+    // the sensor number, and tells the user when they were sent. Nothing is
+    // mailed while it is empty.
+    std::function<void(const QString& sensorNumber, const QString& baseName)> mailFiles;
+};
+
+// How a download ended.
+enum class DownloadOutcome {
+    Downloaded,   // status 0: events decoded, raw file written
+    Empty,        // status 225: nothing to download
+    Failed,       // any other status; nothing was cleared
+    Cancelled,    // the user gave up at the prompt
+    PathTooLong,  // the file names do not reach the library whole; nothing was done
+};
+
+// What happened to the data chip after the download.
+enum class ChipClearing {
+    NotTried,  // a reader, or no complete download
+    Deleted,
+    Kept,
+};
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::Cancelled;
+    std::uint16_t status = 0;  // the library's status of the download
+    QString baseName;          // the files without extension
+    QString sensorNumber;      // a reader's serial number, in decimal; empty for a chip
+    QStringList report;        // the report lines of a complete download
+    ChipClearing clearing = ChipClearing::NotTried;
+};
+
+// The command "Chip download": waits for a data chip or a reader, downloads
+// and decodes its events into the raw file and the event table, reports them,
+// writes the table's CSV file, clears a data chip for its next use and hands
+// the files to mailing.
+class ChipDownload {
+public:
+    ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
+                 ChipDownloadOptions options);
+
+    // amiChipDownloadsClick.
+    void amiChipDownloadsClick();
+
+    // The download itself, up to and including the clearing of a data chip.
+    // The event table is emptied and refilled only by a complete download.
+    DownloadResult DownloadChip();
+
+    // The base name of a download started at `start`: the program folder and
+    // the time as YYYYMMDDhhnnss, with "-2", "-3", … added when files of that
+    // name exist already.
+    static QString baseNameFor(const QString& programFolder, const QDateTime& start);
+
+private:
+    enum class Attempt { Deleted, Failed, NotDataChip };
+    // Touches the chip again and writes it anew as an empty transfer chip,
+    // provided it is the chip the data came from. With `retry`, every failure
+    // is reported with an error box.
+    Attempt clearOnce(const QString& downloadedId, bool retry);
+    ChipClearing clearDataChip(const QString& downloadedId);
+    bool shouldRetryClearing();
+
+    MTCommunication& comm_;
+    DownloadUi& ui_;
+    ReportSink& list_;
+    EventTable& table_;
+    ChipDownloadOptions options_;
+};
+
+}  // namespace qvd

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "zorvik.h"
+
+#include <QLocale>
+#include <QString>
+
+namespace qvd {
+
+class MTCommunication;
+
+// The event types a report line names.
+enum EventKind : std::uint8_t {
+    kEventCheckpoint = 0,
+    kEventReaderHeader = 1,
+    kEventDownload = 2,
+    kEventKeypad = 7,
+    kEventClockChange = 8,
+    kEventTemperatureInfo = 9,
+    kEventCheckpointNoDate = 254,
+};
+
+// A date-time of the report: full day name, day, full month name, year, three
+// blanks, 24-hour time with seconds; the names in the locale's language.
+QString reportTime(double days, const QLocale& locale);
+
+// A checkpoint touch (types 0 and 254) gets the CRC8 of its identifier in
+// byte 7, so that its wide text form is a whole identifier. Other events are
+// left as they are.
+void completeCheckpointId(rEvent& event, MTCommunication& comm);
+
+// The report line of one event, as completeCheckpointId left it. The line
+// texts are the same in every language.
+QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& comm);
+
+}  // namespace qvd

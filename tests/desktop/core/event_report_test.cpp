@@ -1,0 +1,183 @@
+// The report lines of events, the event table and its CSV file. The
+// identifier's CRC8 and text forms come from the library; none of these
+// needs a session.
+#include "desktop/core/event_report.h"
+#include "desktop/core/date_time_value.h"
+#include "desktop/core/event_table.h"
+#include "desktop/core/mt_communication.h"
+#include "desktop/core/table_csv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qvd {
+namespace {
+
+// 2026-12-13 (a Sunday) is day 46369 after 1899-12-30.
+constexpr double kSunday = 46369;
+constexpr double at(double day, int hour, int minute, int second) {
+    return day + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+const double kMorning = at(kSunday, 7, 5, 9);
+const QLocale kUs(QLocale::English, QLocale::UnitedStates);
+
+// The identifier whose bus order is 02 1C B8 01 00 00 00 A2 (the CRC8 worked
+// example of the 1-Wire documentation), in stored order with `crc` in byte 7.
+ID8 checkpointId(std::uint8_t crc) { return ID8{{0x02, 0x00, 0x00, 0x00, 0x01, 0xB8, 0x1C, crc}}; }
+
+TEST(DateTimeFromDays, KeepsTheWallClockToTheMillisecond) {
+    const struct {
+        double days;
+        QDateTime expected;
+    } cases[] = {
+        {0, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)},
+        {kMorning, QDateTime(QDate(2026, 12, 13), QTime(7, 5, 9), Qt::UTC)},
+        // A hair before midnight rounds to the next day, not to 24:00.
+        {kSunday + 0.9999999999, QDateTime(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC)},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dateTimeFromDays(c.days), c.expected) << c.days;
+}
+
+TEST(ReportLine, OneLinePerEventType) {
+    MTCommunication comm;
+    const QString morning = QStringLiteral("Sunday 13 December 2026   07:05:09");
+    struct Case {
+        std::uint8_t type;
+        std::int32_t info;
+        QString expected;
+    };
+    const Case cases[] = {
+        {2, 0, "DOWNLOAD INTO PC: " + morning},
+        {1, 0, "DOWNLOAD INTO TRANSFER CHIP:   " + morning + "   74565"},
+        {7, 1234, "KEYPAD: 1234 " + morning},
+        {8, 0, "TIME CHANGE: new:Sunday 13 December 2026   22:30:00; old:" + morning},
+        {9, 0x1F, "TEMPERATURE INFO 1F " + morning},
+        {100, 0, "TAMPERLITE 00 " + morning},
+        {101, 5, "CRASH SMALL 05 " + morning},
+        {102, 0xABC, "CRASH MEDIUM ABC " + morning},
+        {103, 1, "CRASH BIG 01 " + morning},
+        {104, 2, "SHORT CIRCUIT 02 " + morning},
+        {105, 3, "OVERVOLTAGE 03 " + morning},
+        {106, 4, "TEMPERATURE 04 " + morning},
+        {107, -1, "MICROWAVE FFFFFFFF " + morning},
+        {10, 0, "?: " + morning},
+        {99, 0, "?: " + morning},
+        {0, 0, "CHIP: " + morning + "   02-00000001B81C*A2"},
+    };
+    for (const Case& c : cases) {
+        rEvent event{};
+        event.EventType = c.type;
+        event.Info = c.info;
+        event.NUV_ID = 74565;
+        event.DateTime = kMorning;
+        event.DateTime2 = at(kSunday, 22, 30, 0);
+        event.ID = checkpointId(0xA2);
+        EXPECT_EQ(reportLine(event, kUs, comm), c.expected) << int(c.type);
+    }
+}
+
+TEST(ReportLine, ACheckpointGetsItsCrcInTheRecordAndTheTable) {
+    MTCommunication comm;
+    const struct {
+        std::uint8_t type;
+        double time;
+        const char* expected;
+    } cases[] = {
+        {0, kMorning, "CHIP: Sunday 13 December 2026   07:05:09   02-00000001B81C*A2"},
+        // A touch without a valid date keeps the time 0.0.
+        {254, 0, "CHIP: Saturday 30 December 1899   00:00:00   02-00000001B81C*A2"},
+    };
+    for (const auto& c : cases) {
+        rEvent event{};
+        event.EventType = c.type;
+        event.DateTime = c.time;
+        event.ID = checkpointId(0x00);
+        completeCheckpointId(event, comm);
+        EXPECT_EQ(event.ID.bytes[7], 0xA2) << int(c.type);
+        EXPECT_EQ(reportLine(event, kUs, comm), QLatin1String(c.expected)) << int(c.type);
+        EXPECT_EQ(EventTable::rowOf(event, comm).ID, "0200000001B81CA2") << int(c.type);
+    }
+    // Other events keep whatever byte 7 holds.
+    rEvent alarm{};
+    alarm.EventType = 101;
+    alarm.ID = checkpointId(0x00);
+    completeCheckpointId(alarm, comm);
+    EXPECT_EQ(alarm.ID.bytes[7], 0x00);
+}
+
+TEST(ReportLine, DayAndMonthNamesComeFromTheLocale) {
+    EXPECT_EQ(reportTime(kMorning, QLocale(QLocale::German, QLocale::Germany)),
+              QString::fromUtf8("Sonntag 13 Dezember 2026   07:05:09"));
+}
+
+TEST(TableCsv, WritesTheDefinitionsTheHeaderAndTheRowsByteForByte) {
+    EventTable table;
+    EventRow download;
+    download.DateTime = dateTimeFromDays(kMorning);
+    download.EventType = 2;
+    download.ID = QStringLiteral("0000000000000000");
+    EventRow touch;
+    touch.NUV_ID = 74565;
+    touch.DateTime = dateTimeFromDays(kSunday);  // midnight: the date alone
+    touch.EventType = 0;
+    touch.lengthID = 3;
+    touch.ID = QStringLiteral("A%B\nC\rD") + QChar(0) + QStringLiteral("\"q");
+    touch.Info = -5;
+    touch.idSyn = 7;
+    EventRow evening;
+    evening.DateTime = dateTimeFromDays(at(kSunday - 1, 22, 30, 0));
+    evening.EventType = 99;
+    table.append(download);
+    table.append(touch);
+    table.append(evening);
+
+    const QByteArray expected =
+        "\"@@FILE VERSION@@\",\"251\"\r\n"
+        "\"@@TABLEDEF START@@\"\r\n"
+        "\"NUV_ID=Integer,0,\"\"NUV_ID\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
+        "\"DateTime=DateTime,0,\"\"DateTime\"\",\"\"\"\",18,Data,\"\"\"\"\"\r\n"
+        "\"DateTime2=DateTime,0,\"\"DateTime2\"\",\"\"\"\",18,Data,\"\"\"\"\"\r\n"
+        "\"EventType=SmallInt,0,\"\"EventType\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
+        "\"lengthID=SmallInt,0,\"\"lengthID\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
+        "\"ID=String,20,\"\"ID\"\",\"\"\"\",20,Data,\"\"\"\"\"\r\n"
+        "\"Info=Integer,0,\"\"Info\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
+        "\"idSyn=Integer,0,\"\"idSyn\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
+        "\"@@INDEXDEF START@@\"\r\n"
+        "\"@@INDEXDEF END@@\"\r\n"
+        "\"@@TABLEDEF END@@\"\r\n"
+        "\"NUV_ID\",\"DateTime\",\"DateTime2\",\"EventType\",\"lengthID\",\"ID\",\"Info\",\"idSyn\",\r\n"
+        "\"0\",\"12/13/26 7:05:09 AM\",,\"2\",\"0\",\"0000000000000000\",\"0\",\"0\",\r\n"
+        "\"74565\",\"12/13/26\",,\"0\",\"3\",\"A%%B%nC%cD%0\"\"q\",\"-5\",\"7\",\r\n"
+        "\"0\",\"12/12/26 10:30:00 PM\",,\"99\",\"0\",\"\",\"0\",\"0\",\r\n";
+
+    // The file is written anew over a longer one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    ASSERT_TRUE(writeTableCsv(path, EventTable::fields(), table, kUs));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+
+    EXPECT_FALSE(writeTableCsv(dir.filePath(QStringLiteral("no folder/table.csv")), EventTable::fields(), table, kUs));
+}
+
+TEST(TableCsv, DateTimesFollowTheLocale) {
+    const QDateTime evening = dateTimeFromDays(at(kSunday, 22, 30, 5));
+    const struct {
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {QLocale::c(), "13 Dec 2026 22:30:05"},
+        {QLocale(QLocale::German, QLocale::Germany), "13.12.26 22:30:05"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csvDateTime(evening, c.locale), QLatin1String(c.expected));
+}
+
+}  // namespace
+}  // namespace qvd

@@ -2,12 +2,9 @@
 // windows and dialogs live in desktop/dialogs.
 #include "desktop/core/app_paths.h"
 #include "desktop/core/chip_download.h"
-#include "desktop/core/download_mail.h"
-#include "desktop/core/downloader_adapter_control.h"
 #include "desktop/core/mt_communication.h"
-#include "desktop/core/settings.h"
+#include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
-#include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
@@ -44,28 +41,6 @@ void showPlainMessage(const QString& text) {
 // meanwhile, so that the window repaints and the exit command can be chosen.
 void ZORVIK_CALL pumpMessages() { QCoreApplication::processEvents(); }
 
-// What the chip download takes from the settings as they stand when the
-// command starts (the e-mail dialog may have changed them since).
-ChipDownloadOptions downloadOptions(const Settings& settings, const QString& programFolder) {
-    ChipDownloadOptions options;
-    options.deletePolicy = settings.deletePolicy;
-    options.programFolder = programFolder;
-    options.locale = QLocale::system();
-    const rDownloaderEmail& mail = settings.ini.DownloaderEmail;
-    options.sendEmail = mail.SendEmail;
-    options.recipients = mail.Recipients;
-    options.mailFiles = [&mail](const QString& sensorNumber, const QString& baseName) {
-        try {
-            SendDownloadMail(mail, sensorNumber, baseName);
-        } catch (const MailError& failure) {
-            MyMessageDlg(QString::fromUtf8(failure.what()), QString(), MessageKind::Error);
-            return;
-        }
-        showPlainMessage(QStringLiteral("File was sent"));
-    };
-    return options;
-}
-
 // A new language applies from the next start, so the program starts itself
 // again once this run has written its settings and closed its session.
 void startAgain() {
@@ -84,8 +59,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(options.error));
         return 2;
     }
-    // The library looks for its simulated installation when the session opens.
-    applySimulator(options);
+    // The library chose its installation when it was loaded.
+    if (!startOnChosenInstallation(options, argv)) {
+        std::fprintf(stderr, "The simulated installation could not be started.\n");
+        return 1;
+    }
 
     // 1. The binding, before anything else; it lives as long as the process.
     MTCommunication communication;
@@ -94,16 +72,8 @@ int main(int argc, char* argv[]) {
     // 2. The settings; reading them creates the translation in their language
     // and gives the library the adapter's port and model.
     const AppPaths paths = resolveAppPaths(currentPathEnvironment());
-    ProgramTranslation translation(paths.shippedFile(QString::fromLatin1(kTranslationWorkbook)));
-    DownloaderAdapterControl adapter(communication.Downloader());
-    SettingsContext context;
-    context.path = paths.settingsFile;
-    context.programFolder = paths.dataFolder;
-    context.translate = [&translation](const QString& code, const QString& english) {
-        return translation(code, english);
-    };
-    context.adapter = &adapter;
-    Settings settings = LoadSettings(context);
+    ProgramSettings program(communication, paths, paths.settingsFile);
+    Settings& settings = program.settings();
 
     // 3. One start per user unless the settings allow more: a second start
     // says so, brings the first one's window to the front and ends without
@@ -125,7 +95,7 @@ int main(int argc, char* argv[]) {
         restart = true;
         QCoreApplication::quit();
     };
-    TfMainDW mainWindow(translation.forLanguage(settings.language), settings.language, hooks,
+    TfMainDW mainWindow(program.translation().forLanguage(settings.language), settings.language, hooks,
                         paths.dataFolder + kLayoutFile);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TfMainDW::raiseToFront);
 
@@ -158,8 +128,11 @@ int main(int argc, char* argv[]) {
     ProgramDownloadUi downloadWindows(readChip, waitWindow);
     MessageListSink report(mainWindow);
     mainWindow.hooks().chipDownload = [&] {
+        MailNotices notices;
+        notices.failed = [](const QString& failure) { MyMessageDlg(failure, QString(), MessageKind::Error); };
+        notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
         ChipDownload download(communication, downloadWindows, report, kbmNuvEvent,
-                              downloadOptions(settings, paths.dataFolder));
+                              chipDownloadOptions(settings, paths.dataFolder, notices));
         download.amiChipDownloadsClick();
     };
 
@@ -175,7 +148,7 @@ int main(int argc, char* argv[]) {
     setProgramReadChipPrompt(nullptr);
     setProgramWaitWindow(nullptr);
     setProgramMessageBox(nullptr);
-    if (!SaveSettings(context, settings)) qCWarning(lcStartup) << "The settings could not be written:" << context.path;
+    if (!program.save()) qCWarning(lcStartup) << "The settings could not be written:" << program.path();
     communication.CloseCommunication();
     if (restart) {
         instance.close();

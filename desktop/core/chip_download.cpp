@@ -26,6 +26,21 @@ QString notAttachedText() { return translateText(QStringLiteral("Chip was not at
 
 }  // namespace
 
+QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale) {
+    QStringList report;
+    const int count = comm.Chip().GetNuvCount();
+    if (count > 0) report << QStringLiteral("Total NUV Events=") + QString::number(count);
+    table.clear();
+    for (int idx = 1; idx <= count; ++idx) {
+        rEvent event{};
+        comm.Chip().GetNuvEvent(idx, event);
+        completeCheckpointId(event, comm);
+        report << reportLine(event, locale, comm);
+        table.append(EventTable::rowOf(event, comm));
+    }
+    return report;
+}
+
 ChipDownload::ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
                            ChipDownloadOptions options)
     : comm_(comm), ui_(ui), list_(list), table_(table), options_(std::move(options)) {}
@@ -68,18 +83,9 @@ DownloadResult ChipDownload::DownloadChip() {
     }
     result.outcome = DownloadOutcome::Downloaded;
 
-    const int count = comm_.Chip().GetNuvCount();
-    if (count > 0) result.report << QStringLiteral("Total NUV Events=") + QString::number(count);
     const bool fromReader = comm_.Chip().Sensor();
     if (fromReader) result.sensorNumber = ui_.SensorSerial();
-    table_.clear();
-    for (int idx = 1; idx <= count; ++idx) {
-        rEvent event{};
-        comm_.Chip().GetNuvEvent(idx, event);
-        completeCheckpointId(event, comm_);
-        result.report << reportLine(event, options_.locale, comm_);
-        table_.append(EventTable::rowOf(event, comm_));
-    }
+    result.report = readDecodedEvents(comm_, table_, options_.locale);
     ui_.hideWait();
 
     // A reader keeps its data; a chip is cleared only once its data are safe
@@ -127,10 +133,15 @@ ChipClearing ChipDownload::clearDataChip(const QString& downloadedId) {
     return clearOnce(downloadedId, true) == Attempt::Deleted ? ChipClearing::Deleted : ChipClearing::Kept;
 }
 
-void ChipDownload::amiChipDownloadsClick() {
+DownloadResult ChipDownload::amiChipDownloadsClick() {
     list_.clear();
     list_.add(QStringLiteral("-----------------"));
-    const DownloadResult result = DownloadChip();
+    DownloadResult result = DownloadChip();
+    reportDownload(result);
+    return result;
+}
+
+void ChipDownload::reportDownload(DownloadResult& result) {
     switch (result.outcome) {
         case DownloadOutcome::PathTooLong:
             return;
@@ -148,7 +159,8 @@ void ChipDownload::amiChipDownloadsClick() {
     }
 
     const QString csvFile = result.baseName + kCsvExtension;
-    if (!writeTableCsv(csvFile, EventTable::fields(), table_, options_.locale))
+    result.csvWritten = writeTableCsv(csvFile, EventTable::fields(), table_, options_.locale);
+    if (!result.csvWritten)
         ui_.error(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + csvFile);
     const bool empty = result.report.isEmpty();
     if (empty) {

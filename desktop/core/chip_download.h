@@ -61,7 +61,13 @@ struct DownloadResult {
     QString sensorNumber;      // a reader's serial number, in decimal; empty for a chip
     QStringList report;        // the report lines of a complete download
     ChipClearing clearing = ChipClearing::NotTried;
+    bool csvWritten = false;  // the event table's CSV file, written by reportDownload
 };
+
+// The events the library decoded last, read into the table (emptied first),
+// and their report lines: "Total NUV Events=" and the count, then one line
+// per event; no line at all without events.
+QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale);
 
 // The command "Chip download": waits for a data chip or a reader, downloads
 // and decodes its events into the raw file and the event table, reports them,
@@ -72,12 +78,18 @@ public:
     ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
                  ChipDownloadOptions options);
 
-    // amiChipDownloadsClick.
-    void amiChipDownloadsClick();
+    // amiChipDownloadsClick: the message list emptied and opened with a line
+    // of hyphens, the download, then its report.
+    DownloadResult amiChipDownloadsClick();
 
     // The download itself, up to and including the clearing of a data chip.
     // The event table is emptied and refilled only by a complete download.
     DownloadResult DownloadChip();
+
+    // What follows a download in the message list: how it ended, or its
+    // report lines; for a complete download the CSV file, the clearing and
+    // the mail.
+    void reportDownload(DownloadResult& result);
 
     // The base name of a download started at `start`: the program folder and
     // the time as YYYYMMDDhhnnss, with "-2", "-3", … added when files of that

@@ -15,4 +15,9 @@ QString sessionStartWarning(std::uint8_t status) {
            translateText(QStringLiteral("Make sure that adapter is conected and set-up."));
 }
 
+QString adapterNumberText(MTCommunication& communication) {
+    return translateText(QStringLiteral("Adapter number")) + QStringLiteral(": ") +
+           communication.ID8ToStrWide(communication.Downloader().ID());
+}
+
 }  // namespace qvd

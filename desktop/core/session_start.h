@@ -17,4 +17,8 @@ std::uint8_t startSession(MTCommunication& communication);
 // status; translated with the program's translation, lines broken with CR.
 QString sessionStartWarning(std::uint8_t status);
 
+// The adapter number message: "Adapter number" (translated), ": " and the
+// identifier GetNumber found, in its wide text form.
+QString adapterNumberText(MTCommunication& communication);
+
 }  // namespace qvd

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace qvd {
 
 StartOptions parseStartOptions(const QStringList& arguments) {
@@ -25,6 +27,13 @@ StartOptions parseStartOptions(const QStringList& arguments) {
 
 void applySimulator(const StartOptions& options) {
     if (!options.simulator.isEmpty()) qputenv("ZORVIK_SIMULATOR", options.simulator.toLocal8Bit());
+}
+
+bool startOnChosenInstallation(const StartOptions& options, char* argv[]) {
+    if (options.simulator.isEmpty() || qgetenv("ZORVIK_SIMULATOR") == options.simulator.toLocal8Bit()) return true;
+    applySimulator(options);
+    ::execv("/proc/self/exe", argv);
+    return false;
 }
 
 QString programTitle(const QString& simulator) {

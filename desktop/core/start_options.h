@@ -19,6 +19,12 @@ StartOptions parseStartOptions(const QStringList& arguments);
 // session; nothing when none was chosen.
 void applySimulator(const StartOptions& options);
 
+// The library picks its installation when it is loaded, before main runs. A
+// choice the environment does not hold yet is put there and the program
+// starts itself again in its own place with the same arguments. Returns when
+// nothing had to change (true) or when the new start failed (false).
+bool startOnChosenInstallation(const StartOptions& options, char* argv[]);
+
 // The main window's caption: "QVDownload XIII", and on a simulated
 // installation "QVDownload XIII — simulated (demo)" with "simulated" translated
 // and a scenario file named without its folder.

@@ -1,7 +1,5 @@
 #include "desktop/dialogs/read_chip_prompt.h"
 
-#include "desktop/core/mt_chip.h"
-#include "desktop/core/mt_communication.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/screen_centre.h"
@@ -13,10 +11,6 @@
 
 namespace qvd {
 namespace {
-
-// A time chip whose date is invalid answers the touch with this status; it
-// is on the adapter all the same, and rewriting it is how it is mended.
-constexpr std::uint8_t kInvalidTimeChip = 213;
 
 TfReadChipEx* gReadChipPrompt = nullptr;
 
@@ -45,13 +39,6 @@ void fill(QWidget* widget, const QColor& color) {
 }
 
 }  // namespace
-
-std::uint8_t LibraryChipTouch::Touch() { return communication_.Chip().Touch(); }
-ID8 LibraryChipTouch::ID() { return communication_.Chip().ID(); }
-bool LibraryChipTouch::Sensor() { return communication_.Chip().Sensor(); }
-std::int64_t LibraryChipTouch::SensorSerial() { return communication_.Chip().SensorSerial(); }
-QString LibraryChipTouch::ID8ToStrWide(const ID8& id) { return communication_.ID8ToStrWide(id); }
-void LibraryChipTouch::STOP() { communication_.STOP(); }
 
 TfReadChipEx::TfReadChipEx(ChipTouch& chips, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), chips_(chips) {
@@ -110,7 +97,7 @@ void TfReadChipEx::tryTouch() {
     // The library pumps messages while it touches: ESC may have come meanwhile,
     // and then the user has given up whatever the touch found.
     if (EscPressed) return;
-    if (r == 0 || r == kInvalidTimeChip) {
+    if (touchFoundChip(r)) {
         ReadID = chips_.ID();
         finishWait(kAnswered);
         return;
@@ -139,28 +126,18 @@ bool TfReadChipEx::Touch(const FamilySet& accept, const QString& sWrongChip, QSt
     for (;;) {
         exec();
         if (mres != kAnswered) return false;
-        const ID8 id = ReadID;
-        const std::uint8_t family = id.bytes[0];
-        const bool sensor = chips_.Sensor();
-        fSensorSerial = QString::number(chips_.SensorSerial());
-        // A reader is always taken: it stands for whatever chip it emulates.
-        if (!accept.test(family) && !sensor) {
+        const TouchedChip touched = judgeTouchedChip(chips_, ReadID, accept);
+        fSensorSerial = touched.sensorSerial;
+        if (!touched.accepted) {
             MyMessageDlg(sWrongChip, QString(), MessageKind::Error);
             continue;
         }
-        ID = sensor ? fSensorSerial : chips_.ID8ToStrWide(id);
+        ID = touched.ID;
         return true;
     }
 }
 
-bool TfReadChipEx::TouchData(QString& ID) {
-    FamilySet accept;
-    accept.set(kDataChipFamily);
-    return Touch(accept,
-                 translateText(QStringLiteral("Chip is not data chip.")) + QStringLiteral("\r\n") +
-                     translateText(QStringLiteral("Attach data chip, please.")),
-                 ID);
-}
+bool TfReadChipEx::TouchData(QString& ID) { return Touch(dataChipFamilies(), notDataChipText(), ID); }
 
 void setProgramReadChipPrompt(TfReadChipEx* prompt) { gReadChipPrompt = prompt; }
 

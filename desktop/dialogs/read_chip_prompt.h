@@ -1,50 +1,16 @@
 #pragma once
 
-#include "zorvik.h"
+#include "desktop/core/chip_touch.h"
 
 #include <QDialog>
 #include <QString>
 #include <QTimer>
 
-#include <bitset>
 #include <cstdint>
 
 class QLabel;
 
 namespace qvd {
-
-class MTCommunication;
-
-// What the prompt asks of the library while it waits for a chip.
-class ChipTouch {
-public:
-    virtual ~ChipTouch() = default;
-    // 0 (or 213, a time chip with an invalid date) when a chip or reader answered.
-    virtual std::uint8_t Touch() = 0;
-    virtual ID8 ID() = 0;
-    virtual bool Sensor() = 0;
-    virtual std::int64_t SensorSerial() = 0;
-    virtual QString ID8ToStrWide(const ID8& id) = 0;
-    virtual void STOP() = 0;
-};
-
-// The library's chip through the binding.
-class LibraryChipTouch : public ChipTouch {
-public:
-    explicit LibraryChipTouch(MTCommunication& communication) : communication_(communication) {}
-    std::uint8_t Touch() override;
-    ID8 ID() override;
-    bool Sensor() override;
-    std::int64_t SensorSerial() override;
-    QString ID8ToStrWide(const ID8& id) override;
-    void STOP() override;
-
-private:
-    MTCommunication& communication_;
-};
-
-// A set of family codes a prompt accepts.
-using FamilySet = std::bitset<256>;
 
 // The read-chip prompt: a small borderless red window that asks for a chip
 // and keeps touching until one answers or the user presses ESC.
@@ -54,10 +20,9 @@ class TfReadChipEx : public QDialog {
 public:
     static constexpr int kWidth = 308;
     static constexpr int kHeight = 75;
-    static constexpr int kPollInterval = 10;  // ms between failed touches
+    static constexpr int kPollInterval = kTouchPollInterval;
     static constexpr int kGivenUp = 2;
     static constexpr int kAnswered = 6;
-    static constexpr std::uint8_t kDataChipFamily = 0x0C;
 
     explicit TfReadChipEx(ChipTouch& chips, QWidget* parent = nullptr);
     ~TfReadChipEx() override;

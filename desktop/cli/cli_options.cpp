@@ -1,0 +1,129 @@
+#include "desktop/cli/cli_options.h"
+
+#include <QCommandLineParser>
+
+namespace qvd {
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption simulator{QStringLiteral("simulator"),
+                                 QStringLiteral("Runs on a simulated installation: a scenario file, demo or demo-g3."),
+                                 QStringLiteral("scenario")};
+    QCommandLineOption dir{QStringLiteral("dir"),
+                           QStringLiteral("Writes the downloaded files into <folder> instead of the program's "
+                                          "download folder."),
+                           QStringLiteral("folder")};
+    QCommandLineOption settings{QStringLiteral("settings"),
+                                QStringLiteral("Reads the settings from <file> instead of qvdownload.ini."),
+                                QStringLiteral("file")};
+    QCommandLineOption model{QStringLiteral("model"),
+                             QStringLiteral("Uses adapter model <n> (1, 3, 5 or 7) instead of the settings' one."),
+                             QStringLiteral("n")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Uses the adapter on <port> (COM1 ... or a device path) instead of the "
+                                           "settings' one."),
+                            QStringLiteral("port")};
+    QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("decode: writes the events' CSV file to <file>."),
+                           QStringLiteral("file")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};
+
+    Parser() {
+        parser.setApplicationDescription(QStringLiteral(
+            "Downloads patrol data chips and readers through the desktop adapter, decodes saved raw files\n"
+            "and names the adapter, with the settings of qvdownload."));
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     QStringLiteral("download | decode FILE.qvd | adapter-number"));
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({simulator, dir, settings, model, port, csv, help, version});
+    }
+};
+
+constexpr char kCommands[] = R"(
+Commands:
+  download         Waits for a data chip (DS1996) or a reader on the adapter,
+                   downloads it, prints the report lines on standard output
+                   (a reader's start with "Sensor number: N"), writes the raw
+                   file (.qvd) and the CSV file (.csv), clears the data chip
+                   and mails the files when the settings say so. Ctrl-C gives
+                   up. When clearing the chip fails and the settings' deletion
+                   policy is ASK, the question is asked on the terminal when
+                   standard input is one; otherwise it is answered No and the
+                   data stay in the chip.
+  decode FILE.qvd  Decodes a saved raw download file and prints its report
+                   lines; --csv OUT writes its CSV file as a download does.
+  adapter-number   Opens the adapter of the settings and prints its number and
+                   firmware version.
+
+Progress goes to standard error: a bar on a terminal, a line every 10 %
+otherwise.
+
+Exit status:
+  0  success
+  1  failure (adapter, download, file or mail)
+  2  usage error
+  3  the chip, reader or file holds no events ("Chip is empty")
+  4  cancelled with Ctrl-C
+)";
+
+}  // namespace
+
+CliOptions parseCliOptions(const QStringList& arguments) {
+    Parser p;
+    CliOptions options;
+    if (!p.parser.parse(arguments)) {
+        options.error = p.parser.errorText();
+        return options;
+    }
+    if (p.parser.isSet(p.help)) return options;
+    if (p.parser.isSet(p.version)) {
+        options.command = CliCommand::Version;
+        return options;
+    }
+    options.simulator = p.parser.value(p.simulator);
+    options.dir = p.parser.value(p.dir);
+    options.settingsFile = p.parser.value(p.settings);
+    options.port = p.parser.value(p.port);
+    if (p.parser.isSet(p.model)) {
+        bool number = false;
+        const int model = p.parser.value(p.model).toInt(&number);
+        if (!number || (model != 1 && model != 3 && model != 5 && model != 7)) {
+            options.error =
+                QStringLiteral("The adapter model is 1, 3, 5 or 7, not \"%1\".").arg(p.parser.value(p.model));
+            return options;
+        }
+        options.model = model;
+    }
+
+    const QStringList words = p.parser.positionalArguments();
+    const QString command = words.value(0);
+    const auto expectWords = [&](qsizetype count) {
+        if (words.size() != count) options.error = QStringLiteral("Wrong number of arguments for %1.").arg(command);
+    };
+    if (command == u"download") {
+        options.command = CliCommand::Download;
+        expectWords(1);
+    } else if (command == u"decode") {
+        options.command = CliCommand::Decode;
+        expectWords(2);
+        options.rawFile = words.value(1);
+    } else if (command == u"adapter-number") {
+        options.command = CliCommand::AdapterNumber;
+        expectWords(1);
+    } else {
+        options.error = command.isEmpty() ? QStringLiteral("No command given.")
+                                          : QStringLiteral("Unknown command: %1").arg(command);
+    }
+    if (p.parser.isSet(p.csv)) {
+        if (options.command == CliCommand::Decode)
+            options.csvFile = p.parser.value(p.csv);
+        else
+            options.error = QStringLiteral("--csv belongs to decode.");
+    }
+    return options;
+}
+
+QString cliHelp() { return Parser().parser.helpText() + QLatin1String(kCommands); }
+
+}  // namespace qvd

@@ -1,0 +1,183 @@
+// qvdownload-cli: the chip download, the decoding of a saved raw file and the
+// adapter number, on the desktop program's core and settings, without windows.
+#include "desktop/cli/cli_options.h"
+#include "desktop/cli/interrupt.h"
+#include "desktop/cli/terminal.h"
+#include "desktop/cli/terminal_download_ui.h"
+#include "desktop/core/app_paths.h"
+#include "desktop/core/chip_download.h"
+#include "desktop/core/chip_touch.h"
+#include "desktop/core/event_table.h"
+#include "desktop/core/mt_communication.h"
+#include "desktop/core/program_settings.h"
+#include "desktop/core/session_start.h"
+#include "desktop/core/start_options.h"
+#include "desktop/core/table_csv.h"
+#include "desktop/core/translation_table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+
+namespace qvd {
+namespace {
+
+MTCommunication* gCommunication = nullptr;
+
+// The library calls this during long operations: Ctrl-C stops the operation
+// from here, on the library's own thread.
+void ZORVIK_CALL pumpMessages() {
+    if (interrupted() && gCommunication) gCommunication->STOP();
+    QCoreApplication::processEvents();
+}
+
+// The session with the adapter the settings (or the options) name.
+bool openSession(MTCommunication& communication) {
+    const std::uint8_t status = startSession(communication);
+    if (status == 0) return true;
+    printErr(sessionStartWarning(status));
+    return false;
+}
+
+int download(MTCommunication& communication, Settings& settings, const QString& folder) {
+    if (!openSession(communication)) return kExitFailure;
+    LibraryChipTouch chips(communication);
+    TerminalProgress progress(stderrIsTerminal());
+    setProgramProgress(&progress);
+    communication.SetDataShow(&showProgramProgress);
+    TerminalDownloadUi ui(chips, progress, &interrupted, stdinIsTerminal());
+    TerminalReport report;
+    EventTable events;
+
+    bool mailFailed = false;
+    MailNotices notices;
+    notices.failed = [&mailFailed](const QString& failure) {
+        mailFailed = true;
+        printErr(failure);
+    };
+    notices.sent = [] { printOut(QStringLiteral("File was sent")); };
+    ChipDownload command(communication, ui, report, events, chipDownloadOptions(settings, folder, notices));
+    DownloadResult result = command.DownloadChip();
+    if (!result.sensorNumber.isEmpty()) printOut(QStringLiteral("Sensor number: ") + result.sensorNumber);
+    command.reportDownload(result);
+    setProgramProgress(nullptr);
+
+    switch (result.outcome) {
+        case DownloadOutcome::Cancelled:
+            return kExitCancelled;
+        case DownloadOutcome::Empty:
+            return kExitEmpty;
+        case DownloadOutcome::PathTooLong:
+            return kExitFailure;
+        case DownloadOutcome::Failed:
+            // A download stopped by Ctrl-C ends with the stop status.
+            return result.status == ZV_STATUS_STOPPED && interrupted() ? kExitCancelled : kExitFailure;
+        case DownloadOutcome::Downloaded:
+            break;
+    }
+    if (!result.csvWritten || mailFailed) return kExitFailure;
+    return result.report.isEmpty() ? kExitEmpty : kExitOk;
+}
+
+int decode(MTCommunication& communication, const QString& rawFile, const QString& csvFile) {
+    const std::uint8_t status = communication.Chip().LoadAndProcess(rawFile);
+    if (status != ZV_OK) {
+        printErr(QStringLiteral("%1 could not be decoded (status %2).").arg(rawFile).arg(status));
+        return kExitFailure;
+    }
+    const QLocale locale = QLocale::system();
+    EventTable events;
+    const QStringList report = readDecodedEvents(communication, events, locale);
+    if (report.isEmpty()) printOut(QStringLiteral("Chip is empty"));
+    for (const QString& line : report) printOut(line);
+    if (!csvFile.isEmpty() && !writeTableCsv(csvFile, EventTable::fields(), events, locale)) {
+        printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + csvFile);
+        return kExitFailure;
+    }
+    return report.isEmpty() ? kExitEmpty : kExitOk;
+}
+
+int adapterNumber(MTCommunication& communication) {
+    if (!openSession(communication)) return kExitFailure;
+    printOut(adapterNumberText(communication));
+    printOut(QStringLiteral("Firmware version: ") + QString::number(communication.Downloader().vFW()));
+    return kExitOk;
+}
+
+// A folder as the download takes it: absolute, ending with '/'.
+QString downloadFolder(const QString& dir) {
+    QString folder = QDir(dir).absolutePath();
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+int run(const CliOptions& options) {
+    MTCommunication communication;
+    gCommunication = &communication;
+    const AppPaths paths = resolveAppPaths(currentPathEnvironment());
+    ProgramSettings program(communication, paths,
+                            options.settingsFile.isEmpty() ? paths.settingsFile : options.settingsFile);
+    // The options name another adapter for this run only; nothing is written back.
+    if (options.model) communication.Downloader().setModel(*options.model);
+    if (!options.port.isEmpty()) communication.Downloader().setCom(options.port);
+    communication.SetApplicationPM(&pumpMessages);
+
+    int status = kExitFailure;
+    switch (options.command) {
+        case CliCommand::Download: {
+            const QString folder = options.dir.isEmpty() ? paths.dataFolder : downloadFolder(options.dir);
+            if (!QDir().mkpath(folder)) {
+                printErr(QStringLiteral("The folder %1 cannot be created.").arg(folder));
+                break;
+            }
+            status = download(communication, program.settings(), folder);
+            break;
+        }
+        case CliCommand::Decode:
+            status = decode(communication, options.rawFile, options.csvFile);
+            break;
+        case CliCommand::AdapterNumber:
+            status = adapterNumber(communication);
+            break;
+        case CliCommand::Help:
+        case CliCommand::Version:
+            break;
+    }
+    communication.CloseCommunication();
+    gCommunication = nullptr;
+    return status;
+}
+
+}  // namespace
+}  // namespace qvd
+
+int main(int argc, char* argv[]) {
+    using namespace qvd;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qvdownload-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QVD_VERSION));
+    // Standard error carries the program's own messages; the core's progress
+    // notes stay out of it unless QT_LOGGING_RULES asks for them.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    const CliOptions options = parseCliOptions(QCoreApplication::arguments());
+    if (!options.error.isEmpty()) {
+        printErr(options.error);
+        printErr(cliHelp());
+        return kExitUsage;
+    }
+    if (options.command == CliCommand::Help) {
+        printOut(cliHelp());
+        return kExitOk;
+    }
+    if (options.command == CliCommand::Version) {
+        printOut(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        return kExitOk;
+    }
+    // The library chose its installation when it was loaded.
+    if (!startOnChosenInstallation(StartOptions{options.simulator, {}}, argv)) {
+        printErr(QStringLiteral("The simulated installation could not be started."));
+        return kExitFailure;
+    }
+    catchInterrupt();
+    return run(options);
+}

@@ -1,0 +1,85 @@
+#include "desktop/cli/terminal.h"
+
+#include <QtGlobal>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
+
+namespace qvd {
+namespace {
+
+constexpr int kBarWidth = 40;
+
+TerminalProgress* gProgress = nullptr;
+
+void print(std::FILE* stream, const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    std::fputs(lines.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void printOut(const QString& text) {
+    if (gProgress) gProgress->breakLine();
+    print(stdout, text);
+}
+
+void printErr(const QString& text) {
+    if (gProgress) gProgress->breakLine();
+    print(stderr, text);
+}
+
+bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void TerminalProgress::start(const QString& caption) {
+    caption_ = caption.trimmed();
+    active_ = true;
+    shown_ = -1;
+    show(0);
+}
+
+void TerminalProgress::show(double percent) {
+    if (!active_ || !std::isfinite(percent)) return;
+    const int value = qBound(0, int(percent), 100);
+    if (terminal_) {
+        if (value == shown_) return;
+        shown_ = value;
+        const int filled = value * kBarWidth / 100;
+        const QString bar = QString(filled, u'#') + QString(kBarWidth - filled, u'-');
+        std::fprintf(stderr, "\r%s [%s] %3d%%", caption_.toLocal8Bit().constData(), bar.toLatin1().constData(), value);
+        std::fflush(stderr);
+        lineOpen_ = true;
+        return;
+    }
+    const int tenth = value / 10 * 10;
+    if (tenth <= shown_) return;
+    shown_ = tenth;
+    std::fprintf(stderr, "%s %d%%\n", caption_.toLocal8Bit().constData(), tenth);
+    std::fflush(stderr);
+}
+
+void TerminalProgress::finish() {
+    breakLine();
+    active_ = false;
+}
+
+void TerminalProgress::breakLine() {
+    if (!lineOpen_) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    lineOpen_ = false;
+}
+
+void setProgramProgress(TerminalProgress* progress) { gProgress = progress; }
+
+void ZORVIK_CALL showProgramProgress(double percent) {
+    if (gProgress) gProgress->show(percent);
+}
+
+}  // namespace qvd

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "zorvik.h"
+
+#include <QString>
+
+namespace qvd {
+
+// Standard output and standard error of the program. Texts of the desktop
+// core break their lines with CR LF or CR; here every line ends with LF.
+void printOut(const QString& text);
+void printErr(const QString& text);
+
+bool stdinIsTerminal();
+bool stderrIsTerminal();
+
+// The library's progress during a download, on standard error: a bar redrawn
+// in place on a terminal, a line at every tenth otherwise. Only between
+// start and finish.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(bool terminal) : terminal_(terminal) {}
+    void start(const QString& caption);
+    void show(double percent);
+    void finish();
+    // Ends a bar line in place, so that another text starts on a line of its own.
+    void breakLine();
+
+private:
+    bool terminal_;
+    bool active_ = false;
+    bool lineOpen_ = false;
+    QString caption_;
+    int shown_ = -1;
+};
+
+// The program's progress display, called by the library (SetDataShow).
+void setProgramProgress(TerminalProgress* progress);
+void ZORVIK_CALL showProgramProgress(double percent);
+
+}  // namespace qvd

@@ -1,0 +1,37 @@
+#include "desktop/core/program_settings.h"
+
+#include "desktop/core/download_mail.h"
+#include "desktop/core/mt_communication.h"
+
+namespace qvd {
+
+ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths& paths, const QString& settingsFile)
+    : translation_(paths.shippedFile(QString::fromLatin1(kTranslationWorkbook))), adapter_(communication.Downloader()) {
+    context_.path = settingsFile;
+    context_.programFolder = paths.dataFolder;
+    context_.translate = [this](const QString& code, const QString& english) { return translation_(code, english); };
+    context_.adapter = &adapter_;
+    settings_ = LoadSettings(context_);
+}
+
+ChipDownloadOptions chipDownloadOptions(const Settings& settings, const QString& programFolder, MailNotices notices) {
+    ChipDownloadOptions options;
+    options.deletePolicy = settings.deletePolicy;
+    options.programFolder = programFolder;
+    options.locale = QLocale::system();
+    const rDownloaderEmail& mail = settings.ini.DownloaderEmail;
+    options.sendEmail = mail.SendEmail;
+    options.recipients = mail.Recipients;
+    options.mailFiles = [&mail, notices = std::move(notices)](const QString& sensorNumber, const QString& baseName) {
+        try {
+            SendDownloadMail(mail, sensorNumber, baseName);
+        } catch (const MailError& failure) {
+            notices.failed(QString::fromUtf8(failure.what()));
+            return;
+        }
+        notices.sent();
+    };
+    return options;
+}
+
+}  // namespace qvd

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "desktop/core/app_paths.h"
+#include "desktop/core/chip_download.h"
+#include "desktop/core/downloader_adapter_control.h"
+#include "desktop/core/settings.h"
+#include "desktop/core/translation_table.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace qvd {
+
+class MTCommunication;
+
+// The settings of one run of the program, read when it is made: reading them
+// creates the translation in their language and gives the library the
+// adapter's port and model.
+class ProgramSettings {
+public:
+    ProgramSettings(MTCommunication& communication, const AppPaths& paths, const QString& settingsFile);
+    ProgramSettings(const ProgramSettings&) = delete;
+    ProgramSettings& operator=(const ProgramSettings&) = delete;
+
+    Settings& settings() { return settings_; }
+    ProgramTranslation& translation() { return translation_; }
+    const QString& path() const { return context_.path; }
+    // Writes them with the library's current port and model; false when the
+    // file could not be written.
+    bool save() { return SaveSettings(context_, settings_); }
+
+private:
+    ProgramTranslation translation_;
+    DownloaderAdapterControl adapter_;
+    SettingsContext context_;
+    Settings settings_;
+};
+
+// How the user learns what became of the mail of a download.
+struct MailNotices {
+    std::function<void(const QString& failure)> failed;  // the MailError's text
+    std::function<void()> sent;
+};
+
+// What the chip download takes from the settings as they stand when the
+// command starts (the e-mail dialog may have changed them since); the files
+// go to programFolder. The settings must outlive the download.
+ChipDownloadOptions chipDownloadOptions(const Settings& settings, const QString& programFolder, MailNotices notices);
+
+}  // namespace qvd

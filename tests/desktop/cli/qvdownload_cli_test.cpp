@@ -1,0 +1,240 @@
+// qvdownload-cli run as a script runs it, on simulated installations on
+// virtual time: the DS1996 transfer chip on the serial adapter and the G3
+// reader on the USB adapter of binding_scenario.json, an empty transfer chip,
+// no chip, and a chip that is not a data chip.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace qvd {
+namespace {
+
+const QString kProgram = QStringLiteral(QVD_CLI);
+const QString kScenarios = QStringLiteral(QVD_TEST_DATA);
+const QString kChipAndReader = kScenarios + QStringLiteral("/core/binding_scenario.json");
+const QString kEmptyChip = kScenarios + QStringLiteral("/cli/empty_chip_scenario.json");
+const QString kNoChip = kScenarios + QStringLiteral("/cli/no_chip_scenario.json");
+const QString kWrongChip = kScenarios + QStringLiteral("/cli/wrong_chip_scenario.json");
+
+const QString kCsvHeader =
+    QStringLiteral(R"("NUV_ID","DateTime","DateTime2","EventType","lengthID","ID","Info","idSyn",)");
+// Guards against a program that never ends; no result depends on it.
+constexpr int kHang = 60000;
+
+struct Outcome {
+    int exit = -1;
+    QStringList out;  // standard output, line by line
+    QString err;
+};
+
+QStringList lines(const QByteArray& text) {
+    QStringList result = QString::fromUtf8(text).split(u'\n');
+    if (!result.isEmpty() && result.last().isEmpty()) result.removeLast();
+    return result;
+}
+
+QStringList csvLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+}
+
+class QvdownloadCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        // The settings name the serial adapter on COM1, where the transfer chip lies.
+        QFile settings(settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[Adapter]\r\nPort=COM1\r\nTyp=1\r\n");
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("qvdownload.ini")); }
+    QString downloads() const { return home.filePath(QStringLiteral("downloads")); }
+
+    // Starts the program in a clean environment: no simulator chosen outside
+    // the options, a fixed locale, a home of its own.
+    void start(QProcess& process, const QStringList& arguments) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("ZORVIK_SIMULATOR"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        process.start(kProgram, arguments);
+    }
+
+    Outcome finish(QProcess& process) const {
+        Outcome run;
+        EXPECT_TRUE(process.waitForFinished(kHang)) << process.errorString().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        run.exit = process.exitCode();
+        run.out = lines(process.readAllStandardOutput());
+        run.err += QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    Outcome run(const QStringList& arguments) const {
+        QProcess process;
+        start(process, arguments);
+        return finish(process);
+    }
+
+    Outcome download(const QString& scenario, const QStringList& more = {}) const {
+        return run(QStringList{QStringLiteral("--simulator"), scenario, QStringLiteral("--settings"), settingsFile(),
+                               QStringLiteral("--dir"), downloads()} +
+                   more + QStringList{QStringLiteral("download")});
+    }
+
+    QStringList downloadedFiles() const { return QDir(downloads()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir home;
+};
+
+// The report lines of a download: the count, then one line per event.
+QStringList reportOf(const QStringList& out) {
+    static const QRegularExpression count(QStringLiteral("^Total NUV Events=(\\d+)$"));
+    const QRegularExpressionMatch match = count.match(out.value(0));
+    if (!match.hasMatch()) return {};
+    return out.mid(0, match.captured(1).toInt() + 1);
+}
+
+// The download event carries the time its decoding ran, which differs
+// between the download and a later decode of its file.
+QStringList withoutDownloadTime(QStringList report) {
+    for (QString& line : report)
+        if (line.startsWith(QStringLiteral("DOWNLOAD INTO PC: "))) line = QStringLiteral("DOWNLOAD INTO PC: <time>");
+    return report;
+}
+
+TEST_F(QvdownloadCli, DownloadsTheTransferChipAndItsFileDecodesToTheSameEvents) {
+    const Outcome chip = download(kChipAndReader);
+    ASSERT_EQ(chip.exit, 0) << chip.err.toStdString();
+    const QStringList report = reportOf(chip.out);
+    ASSERT_GT(report.size(), 2) << chip.out.join(u'\n').toStdString();
+    EXPECT_TRUE(report[1].startsWith(QStringLiteral("DOWNLOAD INTO PC: "))) << report[1].toStdString();
+
+    // Both files in the folder, under the name the report gives; the chip cleared.
+    const QStringList files = downloadedFiles();
+    ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+    const QString base = QDir(downloads()).filePath(QFileInfo(files[0]).completeBaseName());
+    EXPECT_EQ(files, (QStringList{QFileInfo(base).fileName() + ".csv", QFileInfo(base).fileName() + ".qvd"}));
+    EXPECT_EQ(chip.out.mid(report.size()),
+              (QStringList{QStringLiteral("Data saved into :") + base, QStringLiteral("Data in chip deleted.")}));
+
+    // The CSV file: its header line after the table definition, one line per event.
+    const QStringList csv = csvLines(base + ".csv");
+    const qsizetype header = csv.indexOf(QStringLiteral("\"@@TABLEDEF END@@\"")) + 1;
+    ASSERT_GT(header, 0);
+    EXPECT_EQ(csv.value(header), kCsvHeader);
+    EXPECT_EQ(csv.size() - header - 2, report.size() - 1);  // less the count line; the file ends with CR LF
+
+    // The saved raw file decodes to the same events, and its CSV file is the
+    // download's but for the time of the download event (its second line).
+    const QString decodedCsv = home.filePath(QStringLiteral("decoded.csv"));
+    const Outcome decoded = run({QStringLiteral("decode"), base + ".qvd", QStringLiteral("--csv"), decodedCsv});
+    ASSERT_EQ(decoded.exit, 0) << decoded.err.toStdString();
+    EXPECT_EQ(withoutDownloadTime(decoded.out), withoutDownloadTime(report));
+    QStringList again = csvLines(decodedCsv);
+    ASSERT_EQ(again.size(), csv.size());
+    QStringList expected = csv;
+    expected.removeAt(header + 1);
+    again.removeAt(header + 1);
+    EXPECT_EQ(again, expected);
+}
+
+TEST_F(QvdownloadCli, AChipWithoutDataIsEmpty) {
+    const Outcome empty = download(kEmptyChip, {QStringLiteral("--model"), QStringLiteral("7")});
+    EXPECT_EQ(empty.exit, 3) << empty.err.toStdString();
+    EXPECT_EQ(empty.out, QStringList{QStringLiteral("Chip is empty")});
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(u' ').toStdString();
+}
+
+// --model replaces the settings' serial adapter with the USB adapter, where
+// the reader is plugged in; a reader keeps its data.
+TEST_F(QvdownloadCli, AReaderDownloadNamesTheSensor) {
+    const Outcome reader = download(kChipAndReader, {QStringLiteral("--model"), QStringLiteral("7")});
+    ASSERT_EQ(reader.exit, 0) << reader.err.toStdString();
+    EXPECT_EQ(reader.out.value(0), QStringLiteral("Sensor number: 20260412"));
+    EXPECT_FALSE(reportOf(reader.out.mid(1)).isEmpty()) << reader.out.join(u'\n').toStdString();
+    EXPECT_FALSE(reader.out.contains(QStringLiteral("Data in chip deleted.")));
+    EXPECT_EQ(downloadedFiles().size(), 2);
+}
+
+TEST_F(QvdownloadCli, NamesTheAdapter) {
+    const Outcome adapter =
+        run({QStringLiteral("--simulator"), kChipAndReader, QStringLiteral("--settings"), settingsFile(),
+             QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("adapter-number")});
+    EXPECT_EQ(adapter.exit, 0) << adapter.err.toStdString();
+    EXPECT_EQ(adapter.out, (QStringList{QStringLiteral("Adapter number: 81-00000000C1D2*EF"),
+                                        QStringLiteral("Firmware version: 4")}));
+}
+
+TEST_F(QvdownloadCli, AWrongCommandLineGivesTheUsage) {
+    const QStringList cases[] = {
+        {},
+        {QStringLiteral("--bogus"), QStringLiteral("download")},
+        {QStringLiteral("upload")},
+        {QStringLiteral("decode")},
+        {QStringLiteral("download"), QStringLiteral("extra")},
+        {QStringLiteral("--model"), QStringLiteral("2"), QStringLiteral("download")},
+        {QStringLiteral("--csv"), QStringLiteral("x.csv"), QStringLiteral("download")},
+        {QStringLiteral("--dir")},
+    };
+    for (const QStringList& arguments : cases) {
+        const Outcome wrong = run(arguments);
+        EXPECT_EQ(wrong.exit, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(wrong.err.contains(QStringLiteral("Usage: "))) << wrong.err.toStdString();
+        EXPECT_TRUE(wrong.out.isEmpty());
+    }
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
+}
+
+TEST_F(QvdownloadCli, AFileThatCannotBeReadFails) {
+    const Outcome missing = run({QStringLiteral("decode"), home.filePath(QStringLiteral("none.qvd"))});
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+}
+
+// Ctrl-C while the program waits for a data chip: once it has said what it
+// waits for, the interrupt ends the wait; nothing is written.
+TEST_F(QvdownloadCli, CtrlCGivesUpTheWait) {
+    const struct {
+        QString scenario;
+        QString waitsWith;  // the last line the program writes before it waits
+    } cases[] = {
+        {kNoChip, QStringLiteral("Attach chip to the adapter (Ctrl-C gives up)\n")},
+        {kWrongChip, QStringLiteral("Chip is not data chip.\nAttach data chip, please.\n")},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        start(process, {QStringLiteral("--simulator"), c.scenario, QStringLiteral("--settings"), settingsFile(),
+                        QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--dir"), downloads(),
+                        QStringLiteral("download")});
+        process.setReadChannel(QProcess::StandardError);
+        QString err;
+        while (!err.contains(c.waitsWith) && process.waitForReadyRead(kHang))
+            err += QString::fromUtf8(process.readAllStandardError());
+        ASSERT_TRUE(err.contains(c.waitsWith)) << err.toStdString();
+        ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+        Outcome cancelled = finish(process);
+        cancelled.err.prepend(err);
+        EXPECT_EQ(cancelled.exit, 4) << cancelled.err.toStdString();
+        EXPECT_EQ(cancelled.out, QStringList{QStringLiteral("Download cancelled.")});
+        // A wrong chip is named once, however often it is touched.
+        EXPECT_EQ(cancelled.err.count(c.waitsWith), 1) << cancelled.err.toStdString();
+        EXPECT_TRUE(downloadedFiles().isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace qvd

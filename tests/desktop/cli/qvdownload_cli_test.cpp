@@ -21,6 +21,7 @@ const QString kChipAndReader = kScenarios + QStringLiteral("/core/binding_scenar
 const QString kEmptyChip = kScenarios + QStringLiteral("/cli/empty_chip_scenario.json");
 const QString kNoChip = kScenarios + QStringLiteral("/cli/no_chip_scenario.json");
 const QString kWrongChip = kScenarios + QStringLiteral("/cli/wrong_chip_scenario.json");
+const QString kUnclearableChip = kScenarios + QStringLiteral("/cli/unclearable_chip_scenario.json");
 
 const QString kCsvHeader =
     QStringLiteral(R"("NUV_ID","DateTime","DateTime2","EventType","lengthID","ID","Info","idSyn",)");
@@ -166,6 +167,32 @@ TEST_F(QvdownloadCli, AReaderDownloadNamesTheSensor) {
     EXPECT_FALSE(reportOf(reader.out.mid(1)).isEmpty()) << reader.out.join(u'\n').toStdString();
     EXPECT_FALSE(reader.out.contains(QStringLiteral("Data in chip deleted.")));
     EXPECT_EQ(downloadedFiles().size(), 2);
+}
+
+// A chip that keeps its data after the download is cleared once more only
+// when the deletion policy says so; ASK is answered No when standard input is
+// not a terminal, and says so.
+TEST_F(QvdownloadCli, TheDeletionPolicyDecidesAboutAChipThatKeepsItsData) {
+    const QString question = QStringLiteral("Do you want to delete data from chip? No\n");
+    const QString failure = QStringLiteral("Unable to delete data from chip!\n");
+    const struct {
+        const char* policy;
+        bool asked;
+        bool triedAgain;
+    } cases[] = {{"ASK", true, false}, {"YES", false, true}, {"NO", false, false}};
+    for (const auto& c : cases) {
+        QFile settings(settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QByteArray("[DATA]\r\nDelete=") + c.policy + "\r\n");
+        settings.close();
+        const Outcome kept = download(kUnclearableChip);
+        EXPECT_EQ(kept.exit, 0) << c.policy << kept.err.toStdString();
+        EXPECT_EQ(kept.out.value(kept.out.size() - 1),
+                  QStringLiteral("Data stay in chip (you can delete data by setting chip to transfer)."))
+            << c.policy;
+        EXPECT_EQ(kept.err.count(question), c.asked ? 1 : 0) << c.policy << kept.err.toStdString();
+        EXPECT_EQ(kept.err.count(failure), c.triedAgain ? 1 : 0) << c.policy << kept.err.toStdString();
+    }
 }
 
 TEST_F(QvdownloadCli, NamesTheAdapter) {

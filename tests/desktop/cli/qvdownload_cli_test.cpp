@@ -195,6 +195,23 @@ TEST_F(QvdownloadCli, TheDeletionPolicyDecidesAboutAChipThatKeepsItsData) {
     }
 }
 
+// The files stay where they are when the mail cannot go out; the run fails.
+TEST_F(QvdownloadCli, AMailThatCannotBeSentFailsTheRun) {
+    QFile settings(settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(
+        "[Adapter]\r\nPort=COM1\r\nTyp=1\r\n"
+        "[DOWNLOADER_EMAIL]\r\nSendEmail=1\r\nRecipients=office@example.com\r\nSMTP=127.0.0.1\r\nPort=1\r\n");
+    settings.close();
+    const Outcome unsent = download(kChipAndReader);
+    EXPECT_EQ(unsent.exit, 1) << unsent.err.toStdString();
+    EXPECT_EQ(unsent.out.mid(unsent.out.size() - 2),
+              (QStringList{QStringLiteral("Sending email to:"), QStringLiteral("office@example.com")}));
+    EXPECT_FALSE(unsent.out.contains(QStringLiteral("File was sent")));
+    EXPECT_TRUE(unsent.err.contains(QStringLiteral("Cannot connect to the SMTP server"))) << unsent.err.toStdString();
+    EXPECT_EQ(downloadedFiles().size(), 2);
+}
+
 TEST_F(QvdownloadCli, NamesTheAdapter) {
     const Outcome adapter =
         run({QStringLiteral("--simulator"), kChipAndReader, QStringLiteral("--settings"), settingsFile(),

@@ -249,9 +249,9 @@ void TfMainDW::buildPopupMenu() {
     connect(amiShowLabels_, &QAction::toggled, this, &TfMainDW::showLabels);
     // Each panel entry shows or hides its toolbar and follows it when the
     // toolbar is hidden otherwise.
-    const auto pair = [this](QAction* entryAction, QToolBar* bar) {
-        connect(entryAction, &QAction::toggled, bar, &QToolBar::setVisible);
-        connect(bar, &QToolBar::visibilityChanged, entryAction, [entryAction, bar] {
+    const auto pair = [](QAction* entryAction, QToolBar* bar) {
+        QObject::connect(entryAction, &QAction::toggled, bar, &QToolBar::setVisible);
+        QObject::connect(bar, &QToolBar::visibilityChanged, entryAction, [entryAction, bar] {
             const QSignalBlocker quiet(entryAction);
             entryAction->setChecked(!bar->isHidden());
         });

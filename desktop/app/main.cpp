@@ -27,7 +27,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStartup, "qvd.startup")
 
-const QString kProgramTitle = QStringLiteral("QVDownload XIII");
 const QString kSecondStartTitle = QStringLiteral("QVDownload 2007");
 const QString kLayoutFile = QStringLiteral("Quorvan.ini");
 
@@ -67,7 +66,7 @@ int main(int argc, char* argv[]) {
 
     // 1. The binding, before anything else; it lives as long as the process.
     MTCommunication communication;
-    QApplication::setApplicationDisplayName(kProgramTitle);
+    QApplication::setApplicationDisplayName(programTitle(QString()));
 
     // 2. The settings; reading them creates the translation in their language
     // and gives the library the adapter's port and model.

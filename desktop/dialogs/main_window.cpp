@@ -1,6 +1,7 @@
 #include "desktop/dialogs/main_window.h"
 
 #include "desktop/core/ini_file.h"
+#include "desktop/core/start_options.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/screen_centre.h"
 #include "desktop/translation/flag_pictures.h"
@@ -27,7 +28,6 @@
 namespace qvd {
 namespace {
 
-const QString kProgramTitle = QStringLiteral("QVDownload XIII");
 const QString kMenuSection = QStringLiteral("MENU");
 const QString kStateKey = QStringLiteral("State");
 const QString kLabelsKey = QStringLiteral("ShowLabels");
@@ -127,7 +127,7 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
       lbMain_(new QListView(this)),
       tmTime_(new QTimer(this)) {
     setObjectName(QStringLiteral("TfMainDW"));
-    setWindowTitle(kProgramTitle);
+    setWindowTitle(programTitle(QString()));
     setMinimumSize(220, 100);
     resize(kClientWidth, kClientHeight);
 

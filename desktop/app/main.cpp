@@ -1,7 +1,6 @@
 // qvdownload: the desktop program. Start-up and shutdown in their order; the
 // windows and dialogs live in desktop/dialogs.
 #include "desktop/core/app_paths.h"
-#include "desktop/core/chip_download.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <cstdio>
@@ -30,12 +28,6 @@ Q_LOGGING_CATEGORY(lcStartup, "qvd.startup")
 const QString kProgramTitle = QStringLiteral("QVDownload XIII");
 const QString kSecondStartTitle = QStringLiteral("QVDownload 2007");
 const QString kLayoutFile = QStringLiteral("Quorvan.ini");
-
-// A plain box: the text and an OK button, no picture.
-void showPlainMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
-    box.exec();
-}
 
 // The library runs its long operations on this thread and calls back here
 // meanwhile, so that the window repaints and the exit command can be chosen.
@@ -127,14 +119,7 @@ int main(int argc, char* argv[]) {
     EventTable kbmNuvEvent;
     ProgramDownloadUi downloadWindows(readChip, waitWindow);
     MessageListSink report(mainWindow);
-    mainWindow.hooks().chipDownload = [&] {
-        MailNotices notices;
-        notices.failed = [](const QString& failure) { MyMessageDlg(failure, QString(), MessageKind::Error); };
-        notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
-        ChipDownload download(communication, downloadWindows, report, kbmNuvEvent,
-                              chipDownloadOptions(settings, paths.dataFolder, notices));
-        download.amiChipDownloadsClick();
-    };
+    connectChipDownload(mainWindow, communication, downloadWindows, report, kbmNuvEvent, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();

@@ -3,8 +3,12 @@
 #include "desktop/core/chip_download.h"
 #include "desktop/core/download_ui.h"
 
+#include <QString>
+
 namespace qvd {
 
+class MTCommunication;
+struct Settings;
 class TfMainDW;
 class TfReadChipEx;
 class TfWait;
@@ -38,5 +42,16 @@ public:
 private:
     TfMainDW& window_;
 };
+
+// A plain box: the text and an OK button, no picture.
+void showPlainMessage(const QString& text);
+
+// Gives the main window's command "Chip download" its work: a download on
+// the settings as they stand when the command starts, with its files in
+// programFolder, its report in the message list and the mail's outcome in a
+// box. Everything passed by reference must outlive the window's hooks.
+void connectChipDownload(TfMainDW& window, MTCommunication& communication, ProgramDownloadUi& ui,
+                         MessageListSink& report, EventTable& table, const Settings& settings,
+                         const QString& programFolder);
 
 }  // namespace qvd

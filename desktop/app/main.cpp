@@ -10,7 +10,6 @@
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
-#include "desktop/dialogs/read_chip_prompt.h"
 #include "desktop/dialogs/single_instance.h"
 #include "desktop/dialogs/wait_window.h"
 
@@ -106,20 +105,11 @@ int main(int argc, char* argv[]) {
     mainWindow.setWindowTitle(programTitle(options.simulator));
     mainWindow.setEnabled(false);
 
-    // 9. The other forms.
-    TfWait waitWindow;
-    setProgramWaitWindow(&waitWindow);
+    // 9. The other forms; the chip download's event table lives as long as
+    // the program.
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
-    LibraryChipTouch chipTouch(communication);
-    TfReadChipEx readChip(chipTouch, &mainWindow);
-    setProgramReadChipPrompt(&readChip);
-
-    // The chip download; its event table lives as long as the program.
-    EventTable kbmNuvEvent;
-    ProgramDownloadUi downloadWindows(readChip, waitWindow);
-    MessageListSink report(mainWindow);
-    connectChipDownload(mainWindow, communication, downloadWindows, report, kbmNuvEvent, settings, paths.dataFolder);
+    ProgramChipDownload chipDownload(mainWindow, communication, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();
@@ -130,8 +120,6 @@ int main(int argc, char* argv[]) {
     const int result = QApplication::exec();
 
     // Shutdown: the settings written, the session closed.
-    setProgramReadChipPrompt(nullptr);
-    setProgramWaitWindow(nullptr);
     setProgramMessageBox(nullptr);
     if (!program.save()) qCWarning(lcStartup) << "The settings could not be written:" << program.path();
     communication.CloseCommunication();

@@ -37,16 +37,29 @@ void showPlainMessage(const QString& text) {
     box.exec();
 }
 
-void connectChipDownload(TfMainDW& window, MTCommunication& communication, ProgramDownloadUi& ui,
-                         MessageListSink& report, EventTable& table, const Settings& settings,
-                         const QString& programFolder) {
-    window.hooks().chipDownload = [&communication, &ui, &report, &table, &settings, programFolder] {
+ProgramChipDownload::ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
+                                         const QString& programFolder)
+    : chipTouch(communication),
+      readChip(chipTouch, &window),
+      windows(readChip, waitWindow),
+      report(window),
+      window_(window) {
+    setProgramWaitWindow(&waitWindow);
+    setProgramReadChipPrompt(&readChip);
+    window.hooks().chipDownload = [this, &communication, &settings, programFolder] {
         MailNotices notices;
         notices.failed = [](const QString& failure) { MyMessageDlg(failure, QString(), MessageKind::Error); };
         notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
-        ChipDownload download(communication, ui, report, table, chipDownloadOptions(settings, programFolder, notices));
+        ChipDownload download(communication, windows, report, kbmNuvEvent,
+                              chipDownloadOptions(settings, programFolder, notices));
         download.amiChipDownloadsClick();
     };
+}
+
+ProgramChipDownload::~ProgramChipDownload() {
+    window_.hooks().chipDownload = {};
+    setProgramReadChipPrompt(nullptr);
+    setProgramWaitWindow(nullptr);
 }
 
 }  // namespace qvd

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "desktop/core/chip_download.h"
+#include "desktop/core/chip_touch.h"
 #include "desktop/core/download_ui.h"
+#include "desktop/dialogs/read_chip_prompt.h"
+#include "desktop/dialogs/wait_window.h"
 
 #include <QString>
 
@@ -10,8 +13,6 @@ namespace qvd {
 class MTCommunication;
 struct Settings;
 class TfMainDW;
-class TfReadChipEx;
-class TfWait;
 
 // The chip download's windows: the read-chip prompt, the wait window and the
 // program's message boxes.
@@ -46,12 +47,30 @@ private:
 // A plain box: the text and an OK button, no picture.
 void showPlainMessage(const QString& text);
 
-// Gives the main window's command "Chip download" its work: a download on
-// the settings as they stand when the command starts, with its files in
-// programFolder, its report in the message list and the mail's outcome in a
-// box. Everything passed by reference must outlive the window's hooks.
-void connectChipDownload(TfMainDW& window, MTCommunication& communication, ProgramDownloadUi& ui,
-                         MessageListSink& report, EventTable& table, const Settings& settings,
-                         const QString& programFolder);
+// The chip download as the program has it: the wait window and the read-chip
+// prompt on the library's chips, both the program's own while this lives; the
+// event table of the last download; the main window's command "Chip
+// download" on them, with the settings as they stand when the command starts,
+// its files in programFolder, its report in the message list and the mail's
+// outcome in a box. The window, the communication and the settings must
+// outlive it.
+class ProgramChipDownload {
+public:
+    ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
+                        const QString& programFolder);
+    ~ProgramChipDownload();
+    ProgramChipDownload(const ProgramChipDownload&) = delete;
+    ProgramChipDownload& operator=(const ProgramChipDownload&) = delete;
+
+    TfWait waitWindow;
+    LibraryChipTouch chipTouch;
+    TfReadChipEx readChip;
+    EventTable kbmNuvEvent;
+    ProgramDownloadUi windows;
+    MessageListSink report;
+
+private:
+    TfMainDW& window_;
+};
 
 }  // namespace qvd

@@ -1,14 +1,12 @@
 // The command "Chip download" chosen in the main window, with the program's
 // own windows and wiring, on the simulated installation of
 // binding_scenario.json: a DS1996 transfer chip on the serial adapter.
-#include "desktop/core/chip_touch.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
-#include "desktop/dialogs/read_chip_prompt.h"
 #include "desktop/dialogs/wait_window.h"
 #include "tests/desktop/dialogs/message_answer.h"
 
@@ -45,16 +43,8 @@ private slots:
         communication.SetDataShow(&WaitProgress);
         const bool sessionReady = openProgramSession(communication);
         QVERIFY2(sessionReady, qPrintable(answers.texts.join(u'\n')));
-        TfWait waitWindow;
-        setProgramWaitWindow(&waitWindow);
-        LibraryChipTouch chipTouch(communication);
-        TfReadChipEx readChip(chipTouch, &window);
-        setProgramReadChipPrompt(&readChip);
-        EventTable kbmNuvEvent;
-        ProgramDownloadUi downloadWindows(readChip, waitWindow);
-        MessageListSink report(window);
         Settings settings;
-        connectChipDownload(window, communication, downloadWindows, report, kbmNuvEvent, settings, programFolder);
+        ProgramChipDownload chipDownload(window, communication, settings, programFolder);
         window.show();
         window.InitPrg(sessionReady);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -69,7 +59,7 @@ private slots:
         for (int row = 0; row < list->rowCount(); ++row) lines << list->index(row, 0).data().toString();
         const QString shown = lines.join(u'\n') + QStringLiteral("\nboxes:\n") + answers.texts.join(u'\n');
 
-        const int count = kbmNuvEvent.rowCount();
+        const int count = chipDownload.kbmNuvEvent.rowCount();
         QVERIFY2(count > 0, qPrintable(shown));
         QVERIFY2(lines.size() >= 4, qPrintable(shown));
         QCOMPARE(lines[0], QStringLiteral("-----------------"));
@@ -88,10 +78,8 @@ private slots:
         // The chip is cleared after its data were saved.
         const qsizetype deleted = lines.indexOf(QStringLiteral("Data in chip deleted."));
         QVERIFY2(deleted > lines.indexOf(saved.first()), qPrintable(shown));
-        QVERIFY2(waitWindow.isHidden(), "the wait window closes with the download");
+        QVERIFY2(chipDownload.waitWindow.isHidden(), "the wait window closes with the download");
 
-        setProgramReadChipPrompt(nullptr);
-        setProgramWaitWindow(nullptr);
         setProgramMessageBox(nullptr);
         QCOMPARE(communication.CloseCommunication(), std::uint8_t(ZV_OK));
     }

@@ -1,7 +1,6 @@
 // qvdownload: the desktop program. Start-up and shutdown in their order; the
 // windows and dialogs live in desktop/dialogs.
 #include "desktop/core/app_paths.h"
-#include "desktop/core/chip_download.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
@@ -11,13 +10,11 @@
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
-#include "desktop/dialogs/read_chip_prompt.h"
 #include "desktop/dialogs/single_instance.h"
 #include "desktop/dialogs/wait_window.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <cstdio>
@@ -29,12 +26,6 @@ Q_LOGGING_CATEGORY(lcStartup, "qvd.startup")
 
 const QString kSecondStartTitle = QStringLiteral("QVDownload 2007");
 const QString kLayoutFile = QStringLiteral("Quorvan.ini");
-
-// A plain box: the text and an OK button, no picture.
-void showPlainMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
-    box.exec();
-}
 
 // The library runs its long operations on this thread and calls back here
 // meanwhile, so that the window repaints and the exit command can be chosen.
@@ -113,27 +104,11 @@ int main(int argc, char* argv[]) {
     mainWindow.setWindowTitle(programTitle(options.simulator));
     mainWindow.setEnabled(false);
 
-    // 9. The other forms.
-    TfWait waitWindow;
-    setProgramWaitWindow(&waitWindow);
+    // 9. The other forms; the chip download's event table lives as long as
+    // the program.
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
-    LibraryChipTouch chipTouch(communication);
-    TfReadChipEx readChip(chipTouch, &mainWindow);
-    setProgramReadChipPrompt(&readChip);
-
-    // The chip download; its event table lives as long as the program.
-    EventTable kbmNuvEvent;
-    ProgramDownloadUi downloadWindows(readChip, waitWindow);
-    MessageListSink report(mainWindow);
-    mainWindow.hooks().chipDownload = [&] {
-        MailNotices notices;
-        notices.failed = [](const QString& failure) { MyMessageDlg(failure, QString(), MessageKind::Error); };
-        notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
-        ChipDownload download(communication, downloadWindows, report, kbmNuvEvent,
-                              chipDownloadOptions(settings, paths.dataFolder, notices));
-        download.amiChipDownloadsClick();
-    };
+    ProgramChipDownload chipDownload(mainWindow, communication, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();
@@ -144,8 +119,6 @@ int main(int argc, char* argv[]) {
     const int result = QApplication::exec();
 
     // Shutdown: the settings written, the session closed.
-    setProgramReadChipPrompt(nullptr);
-    setProgramWaitWindow(nullptr);
     setProgramMessageBox(nullptr);
     if (!program.save()) qCWarning(lcStartup) << "The settings could not be written:" << program.path();
     communication.CloseCommunication();

@@ -1,11 +1,13 @@
 #include "desktop/dialogs/program_download_ui.h"
 
+#include "desktop/core/program_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/read_chip_prompt.h"
 #include "desktop/dialogs/wait_window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 
 namespace qvd {
 
@@ -24,10 +26,40 @@ bool ProgramDownloadUi::confirm(const QString& question) {
                         buttonSet({MessageButton::Yes, MessageButton::No}), MessageButton::Yes, 0) == kModalYes;
 }
 
-void ProgramDownloadUi::processMessages() { QCoreApplication::processEvents(); }
+void ProgramDownloadUi::processMessages() { QApplication::processEvents(); }
 
 void MessageListSink::clear() { window_.clearMessages(); }
 
 void MessageListSink::add(const QString& line) { window_.addMessage(line); }
+
+void showPlainMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+ProgramChipDownload::ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
+                                         const QString& programFolder)
+    : chipTouch(communication),
+      readChip(chipTouch, &window),
+      windows(readChip, waitWindow),
+      report(window),
+      window_(window) {
+    setProgramWaitWindow(&waitWindow);
+    setProgramReadChipPrompt(&readChip);
+    window.hooks().chipDownload = [this, &communication, &settings, programFolder] {
+        MailNotices notices;
+        notices.failed = [](const QString& failure) { MyMessageDlg(failure, QString(), MessageKind::Error); };
+        notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
+        ChipDownload download(communication, windows, report, kbmNuvEvent,
+                              chipDownloadOptions(settings, programFolder, notices));
+        download.amiChipDownloadsClick();
+    };
+}
+
+ProgramChipDownload::~ProgramChipDownload() {
+    window_.hooks().chipDownload = {};
+    setProgramReadChipPrompt(nullptr);
+    setProgramWaitWindow(nullptr);
+}
 
 }  // namespace qvd

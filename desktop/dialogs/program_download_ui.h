@@ -1,13 +1,18 @@
 #pragma once
 
 #include "desktop/core/chip_download.h"
+#include "desktop/core/chip_touch.h"
 #include "desktop/core/download_ui.h"
+#include "desktop/dialogs/read_chip_prompt.h"
+#include "desktop/dialogs/wait_window.h"
+
+#include <QString>
 
 namespace qvd {
 
+class MTCommunication;
+struct Settings;
 class TfMainDW;
-class TfReadChipEx;
-class TfWait;
 
 // The chip download's windows: the read-chip prompt, the wait window and the
 // program's message boxes.
@@ -34,6 +39,35 @@ public:
     explicit MessageListSink(TfMainDW& window) : window_(window) {}
     void clear() override;
     void add(const QString& line) override;
+
+private:
+    TfMainDW& window_;
+};
+
+// A plain box: the text and an OK button, no picture.
+void showPlainMessage(const QString& text);
+
+// The chip download as the program has it: the wait window and the read-chip
+// prompt on the library's chips, both the program's own while this lives; the
+// event table of the last download; the main window's command "Chip
+// download" on them, with the settings as they stand when the command starts,
+// its files in programFolder, its report in the message list and the mail's
+// outcome in a box. The window, the communication and the settings must
+// outlive it.
+class ProgramChipDownload {
+public:
+    ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
+                        const QString& programFolder);
+    ~ProgramChipDownload();
+    ProgramChipDownload(const ProgramChipDownload&) = delete;
+    ProgramChipDownload& operator=(const ProgramChipDownload&) = delete;
+
+    TfWait waitWindow;
+    LibraryChipTouch chipTouch;
+    TfReadChipEx readChip;
+    EventTable kbmNuvEvent;
+    ProgramDownloadUi windows;
+    MessageListSink report;
 
 private:
     TfMainDW& window_;

@@ -104,11 +104,13 @@ int main(int argc, char* argv[]) {
     mainWindow.setWindowTitle(programTitle(options.simulator));
     mainWindow.setEnabled(false);
 
-    // 9. The other forms; the chip download's event table lives as long as
-    // the program.
+    // 9. The other forms: the wait window, the e-mail settings, then the chip
+    // download's read-chip prompt; its event table lives as long as the
+    // program.
+    TfWait waitWindow;
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
-    ProgramChipDownload chipDownload(mainWindow, communication, settings, paths.dataFolder);
+    ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();

@@ -37,8 +37,8 @@ void showPlainMessage(const QString& text) {
     box.exec();
 }
 
-ProgramChipDownload::ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
-                                         const QString& programFolder)
+ProgramChipDownload::ProgramChipDownload(TfMainDW& window, TfWait& waitWindow, MTCommunication& communication,
+                                         const Settings& settings, const QString& programFolder)
     : chipTouch(communication),
       readChip(chipTouch, &window),
       windows(readChip, waitWindow),

@@ -47,22 +47,22 @@ private:
 // A plain box: the text and an OK button, no picture.
 void showPlainMessage(const QString& text);
 
-// The chip download as the program has it: the wait window and the read-chip
-// prompt on the library's chips, both the program's own while this lives; the
+// The chip download as the program has it: the given wait window and the
+// read-chip prompt on the library's chips, both the program's own while this
+// lives; the
 // event table of the last download; the main window's command "Chip
 // download" on them, with the settings as they stand when the command starts,
 // its files in programFolder, its report in the message list and the mail's
-// outcome in a box. The window, the communication and the settings must
-// outlive it.
+// outcome in a box. The window, the wait window, the communication and the
+// settings must outlive it.
 class ProgramChipDownload {
 public:
-    ProgramChipDownload(TfMainDW& window, MTCommunication& communication, const Settings& settings,
-                        const QString& programFolder);
+    ProgramChipDownload(TfMainDW& window, TfWait& waitWindow, MTCommunication& communication,
+                        const Settings& settings, const QString& programFolder);
     ~ProgramChipDownload();
     ProgramChipDownload(const ProgramChipDownload&) = delete;
     ProgramChipDownload& operator=(const ProgramChipDownload&) = delete;
 
-    TfWait waitWindow;
     LibraryChipTouch chipTouch;
     TfReadChipEx readChip;
     EventTable kbmNuvEvent;

@@ -44,7 +44,8 @@ private slots:
         const bool sessionReady = openProgramSession(communication);
         QVERIFY2(sessionReady, qPrintable(answers.texts.join(u'\n')));
         Settings settings;
-        ProgramChipDownload chipDownload(window, communication, settings, programFolder);
+        TfWait waitWindow;
+        ProgramChipDownload chipDownload(window, waitWindow, communication, settings, programFolder);
         window.show();
         window.InitPrg(sessionReady);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -78,7 +79,7 @@ private slots:
         // The chip is cleared after its data were saved.
         const qsizetype deleted = lines.indexOf(QStringLiteral("Data in chip deleted."));
         QVERIFY2(deleted > lines.indexOf(saved.first()), qPrintable(shown));
-        QVERIFY2(chipDownload.waitWindow.isHidden(), "the wait window closes with the download");
+        QVERIFY2(waitWindow.isHidden(), "the wait window closes with the download");
 
         setProgramMessageBox(nullptr);
         QCOMPARE(communication.CloseCommunication(), std::uint8_t(ZV_OK));

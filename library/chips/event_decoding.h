@@ -12,6 +12,11 @@ namespace zorvik {
 
 class LibraryState;
 
+// Event types every decoder writes: the reader header that names the reader
+// and its clock, and the download event that opens every download.
+inline constexpr uint8_t kReaderHeaderEvent = 1;
+inline constexpr uint8_t kDownloadEvent = 2;
+
 // Decodes the reader byte stream into state.events: event 1 is the download
 // event, then one event per record; Count is set. Stops at the first record
 // boundary at or after byte 9800. An empty stream leaves the table alone.

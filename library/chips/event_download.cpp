@@ -22,7 +22,6 @@ constexpr uint32_t kMostErasedBytes = 20;
 
 constexpr uint32_t kEventPage = 32;
 constexpr uint32_t kPageBudgetMs = 3000;
-constexpr uint8_t kDownloadEvent = 2;
 // The download buffer's bytes that hold downloaded data (the last one is
 // the decoders' spare).
 constexpr uint32_t kDownloadCapacity = ZV_BUFFER_SIZE - 1;

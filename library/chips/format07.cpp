@@ -58,7 +58,6 @@ constexpr std::size_t kKeyCodeSlots = 6;
 constexpr uint8_t kNoKey = 0xFF;
 
 constexpr uint8_t kTypeTouch = 0;
-constexpr uint8_t kTypeReaderHeader = 1;
 constexpr uint8_t kTypeKeypad = 7;
 constexpr uint8_t kTypeClockChange = 8;
 constexpr uint8_t kTypeDataChip = 10;
@@ -323,7 +322,7 @@ private:
 
         work_.nuvId = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));
         work_.dateTime = clockOrNow(std::span(block).subspan<1, kG3ClockSize>());
-        append(kTypeReaderHeader);
+        append(kReaderHeaderEvent);
         return afterBlock;
     }
 

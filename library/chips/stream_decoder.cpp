@@ -37,8 +37,6 @@ constexpr uint8_t kFullHeaderSubstitute = 0xFC;
 constexpr uint8_t kOneByteSubstitute = 0xFD;
 
 constexpr uint8_t kTouchEvent = 0;
-constexpr uint8_t kReaderHeaderEvent = 1;
-constexpr uint8_t kDownloadEvent = 2;
 constexpr uint8_t kOneByteEvent = 99;
 constexpr uint8_t kInvalidTouchEvent = 254;
 

@@ -25,13 +25,29 @@ uint32_t bankZeroBytes(uint16_t value, uint8_t bank) {
     return value > 0 ? value - 1u : 0u;
 }
 
+// Events 1 and 2 are the download and the reader's header (its serial
+// number and the clock read when it was touched), as a saved raw file of the
+// same reader decodes to; the reader's events follow.
 void decode(LibraryState& state, uint32_t length) {
     state.downloadedBytes = static_cast<int32_t>(length);
-    state.events.Count = 0;
+    const double now = state.runtime.clock().now();
+    rEvent& download = state.events.Event[0];
+    download = rEvent{};
+    download.EventType = kDownloadEvent;
+    download.DateTime = now;
+    rEvent& header = state.events.Event[1];
+    header = rEvent{};
+    header.EventType = kReaderHeaderEvent;
+    header.NUV_ID = static_cast<int32_t>(static_cast<uint32_t>(state.chip.SensorInfo.Serial));
+    header.DateTime = state.chip.DateTime != 0.0 ? state.chip.DateTime : now;
+    state.events.Count = 2;
     if (state.chip.SensorInfo.Firmware < kFirstFormat07Firmware) return;
     size_t position = 0;
     decodeFormat07(state, std::span<const uint8_t>(state.downloadData, length), position, length,
                    state.chip.SensorInfo.UseBitsID, state.chip.SensorInfo.Seconds != 0);
+    // Every event came from this reader, as in its raw file, where the
+    // header names it.
+    for (int32_t i = 2; i < state.events.Count; ++i) state.events.Event[i].NUV_ID = header.NUV_ID;
 }
 
 }  // namespace

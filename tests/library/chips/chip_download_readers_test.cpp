@@ -66,19 +66,22 @@ TEST_F(G3ReaderDownload, FileHoldsTheSettingsBlockAndTheDataThenTheReaderIsEmpti
     EXPECT_EQ(rig.reader().usedBytes(), 0u) << "deleted once the file was written";
     EXPECT_EQ(rig.reader().sessionsClosed(), 1u);
 
-    // The file decodes into the events of the download, after the reader's
-    // header that its block adds (whose serial the later events carry).
+    // The download opens with its own event and the reader's header (its
+    // serial, the clock read at the touch); the file decodes into the same
+    // events, each naming the reader.
     const std::vector<rEvent> downloaded(rig.state->events.Event, rig.state->events.Event + rig.state->events.Count);
+    ASSERT_EQ(downloaded.size(), 2u + 120u);
+    EXPECT_EQ(downloaded[0].EventType, 2);
+    EXPECT_EQ(downloaded[1].EventType, 1);
+    EXPECT_EQ(downloaded[1].NUV_ID, 5150);
     ASSERT_EQ(chipLoadAndProcess(*rig.state, file), ZV_OK);
     const rNUVData& loaded = rig.state->events;
-    ASSERT_EQ(loaded.Count, static_cast<int32_t>(downloaded.size()) + 2) << "the download event and the header";
-    EXPECT_EQ(loaded.Event[1].EventType, 1);
-    EXPECT_EQ(loaded.Event[1].NUV_ID, 5150);
-    for (size_t i = 0; i < downloaded.size(); ++i) {
-        const rEvent& a = loaded.Event[i + 2];
+    ASSERT_EQ(loaded.Count, static_cast<int32_t>(downloaded.size()));
+    EXPECT_EQ(loaded.Event[0].EventType, 2);
+    for (size_t i = 1; i < downloaded.size(); ++i) {
+        const rEvent& a = loaded.Event[i];
         const rEvent& b = downloaded[i];
-        EXPECT_EQ(a.NUV_ID, 5150);
-        EXPECT_TRUE(a.EventType == b.EventType && a.DateTime == b.DateTime && a.lengthID == b.lengthID &&
+        EXPECT_TRUE(a.NUV_ID == 5150 && b.NUV_ID == 5150 && a.EventType == b.EventType && a.DateTime == b.DateTime && a.lengthID == b.lengthID &&
                     std::memcmp(&a.ID, &b.ID, sizeof a.ID) == 0 && a.Info == b.Info)
             << "event " << i + 1;
     }

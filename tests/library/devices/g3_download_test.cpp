@@ -79,8 +79,15 @@ TEST_F(G3DownloadTest, CollectThenKeepOrDelete) {
         ASSERT_EQ(installation.state->downloadedBytes, static_cast<int32_t>(used));
         EXPECT_EQ(G3Bytes(installation.state->downloadData, installation.state->downloadData + used),
                   G3Bytes(installation.reader().bank(0).begin(), installation.reader().bank(0).begin() + used));
-        EXPECT_EQ(installation.state->events.Count, static_cast<int32_t>(kTouches));
-        EXPECT_EQ(installation.state->events.Event[0].EventType, 0);
+        // The download event and the reader's header, then its touches.
+        const rNUVData& events = installation.state->events;
+        EXPECT_EQ(events.Count, static_cast<int32_t>(2 + kTouches));
+        EXPECT_EQ(events.Event[0].EventType, 2);
+        EXPECT_EQ(events.Event[1].EventType, 1);
+        EXPECT_EQ(events.Event[1].NUV_ID, static_cast<int32_t>(installation.state->chip.SensorInfo.Serial));
+        EXPECT_EQ(events.Event[1].DateTime, installation.state->chip.DateTime) << "the clock read at the touch";
+        EXPECT_EQ(events.Event[2].EventType, 0);
+        EXPECT_EQ(events.Event[events.Count - 1].NUV_ID, events.Event[1].NUV_ID) << "every event names its reader";
         EXPECT_EQ(G3Bytes(settings.begin(), settings.end()),
                   G3Bytes(installation.reader().settings().begin(), installation.reader().settings().end()));
         // One stream request for the pages of the used bytes.
@@ -95,8 +102,8 @@ TEST_F(G3DownloadTest, CollectThenKeepOrDelete) {
     }
 }
 
-// The demonstration reader downloads into its 360 touches, each with a
-// valid date before the reader's clock.
+// The demonstration reader downloads into its 360 touches after the download
+// event and its header, each with a valid date before the reader's clock.
 TEST(G3DemoReader, DownloadsIntoItsTouches) {
     G3Installation installation(nlohmann::json::parse(*kwsim::Simulator::builtin("demo-g3"))["usbAdapter"]["reader"]);
     ASSERT_EQ(installation.open(), ZV_OK);
@@ -104,12 +111,12 @@ TEST(G3DemoReader, DownloadsIntoItsTouches) {
     bool beyond = true;
     ASSERT_EQ(g3Collect(*installation.state, beyond, nullptr), ZV_OK);
     const rNUVData& events = installation.state->events;
-    ASSERT_EQ(events.Count, 360);
-    for (int32_t i = 0; i < events.Count; ++i) {
+    ASSERT_EQ(events.Count, 2 + 360);
+    for (int32_t i = 2; i < events.Count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(events.Event[i].EventType, 0);
         EXPECT_LT(events.Event[i].DateTime, installation.state->chip.DateTime);
-        if (i > 0) {
+        if (i > 2) {
             EXPECT_GT(events.Event[i].DateTime, events.Event[i - 1].DateTime);
         }
     }
@@ -144,7 +151,7 @@ TEST_F(G3LongRoundTest, RequestsFollowThePlan) {
     EXPECT_EQ(streams, (std::vector<G3Bytes>{{0x04, 0x31, 0x00, 0x00, 0x00},
                                              {0x04, 0x31, 0x40, 0x00, static_cast<uint8_t>(pages - 256)}}));
     EXPECT_EQ(downloaded(), bank0(used));
-    EXPECT_EQ(rig.state->events.Count, static_cast<int32_t>(kLongRound));
+    EXPECT_EQ(rig.state->events.Count, static_cast<int32_t>(2 + kLongRound));
     EXPECT_FALSE(HostCallbacks::progress.empty());
     EXPECT_DOUBLE_EQ(HostCallbacks::progress.back(), 100.0);
 }
@@ -164,8 +171,8 @@ TEST_F(G3LongRoundTest, StopKeepsAndDecodesWhatArrivedAndGives255) {
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, static_cast<int32_t>(used));
     EXPECT_EQ(downloaded(), bank0(static_cast<size_t>(kept)));
-    EXPECT_GT(rig.state->events.Count, 0);
-    EXPECT_LT(rig.state->events.Count, static_cast<int32_t>(kLongRound));
+    EXPECT_GT(rig.state->events.Count, 2);
+    EXPECT_LT(rig.state->events.Count, static_cast<int32_t>(2 + kLongRound));
     EXPECT_EQ(rig.reader().deletions(), 0u);
 }
 
@@ -204,8 +211,8 @@ TEST_F(G3BeyondBufferTest, CountInBank1CollectsBankZeroWhole) {
         const auto frames = rig.framesSince(mark);
         EXPECT_EQ(std::count(frames.begin(), frames.end(), G3Bytes{0x04, 0x31, high, 0x00, 0x00}), 1) << int{high};
     }
-    // Firmware 1 records no format 07.
-    EXPECT_EQ(rig.state->events.Count, 0);
+    // Firmware 1 records no format 07: the download and the header only.
+    EXPECT_EQ(rig.state->events.Count, 2);
     EXPECT_EQ(rig.reader().deletions(), 0u);
 }
 

@@ -388,10 +388,11 @@ void callTheG3ExportsOnASimulatedReader(void) {
     CHECK(data.touch == 0 && data.transferChip == 0 && data.transferKwd == 0 && data.wakeUps == 0);
 
     /* A copy download keeps the events on the reader, deletion removes
-     * them. */
+     * them. The events are the download, the reader's header and its 360
+     * touches. */
     BOUND(Chip_SetPurpose)(2);
     CHECK_OK(BOUND(Chip_Download)());
-    CHECK_EQ(BOUND(Chip_GetNuvCount)(), 360);
+    CHECK_EQ(BOUND(Chip_GetNuvCount)(), 2 + 360);
     CHECK_OK(BOUND(G3_DeleteAllData)());
     CHECK_OK(BOUND(Chip_Touch)());
     CHECK_EQ(BOUND(Chip_Download)(), ZV_STATUS_NOTHING_TO_DOWNLOAD);

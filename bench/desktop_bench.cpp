@@ -6,12 +6,32 @@
 //                     the second.
 //   MessageList       65 536 lines added to the shown window's lbMain, beside
 //                     the same lines added to a bare QStringListModel.
+//   ProgramStartUsb   the program's start on the simulated USB adapter: the
+//                     main window made, the session opened, the window shown
+//                     and its commands enabled, beside an empty QMainWindow.
+//   FullDownload      the memory of the program (resident, and its peak)
+//                     before and after the chip download command has taken a
+//                     reader's full first bank into the list and the table.
+//
+// The bench runs on its own virtual-time installation: a USB adapter with a
+// G3 reader whose first bank is full. The library picks its installation
+// when it is loaded, so the bench starts itself again on it.
 #include <benchmark/benchmark.h>
 
+#include "desktop/core/mt_communication.h"
+#include "desktop/core/settings.h"
+#include "desktop/core/start_options.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/main_window.h"
+#include "desktop/dialogs/program_download_ui.h"
+#include "desktop/dialogs/program_start.h"
+#include "desktop/dialogs/wait_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -27,6 +47,31 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr int kLines = 65536;
+
+// Virtual time, so that the figures are the program's work and not the
+// adapter's waits. 7 200 touches fill most of the reader's first bank.
+constexpr const char* kScenario = R"({
+  "name": "desktop bench",
+  "time": "virtual",
+  "usbAdapter": {
+    "description": "VARNO adapter KWD",
+    "identity": "8100000000C1D2EF",
+    "hardwareModel": 7,
+    "eeprom": "04",
+    "reader": { "firmware": 2, "serial": 20261213, "events": { "touches": 7200, "seed": 5 } }
+  }
+})";
+
+// A figure of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double statusMiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 // The window in English: no workbook in an empty folder.
 struct English {
@@ -97,14 +142,88 @@ void MessageList(benchmark::State& run) {
     run.counters["ratio"] = window / model;
 }
 
+// The session on the simulated USB adapter, as the program opens it.
+std::unique_ptr<qvd::MTCommunication> usbCommunication() {
+    auto communication = std::make_unique<qvd::MTCommunication>();
+    communication->Downloader().Setup(ZV_MODEL_KWD, QStringLiteral("COM1"));
+    return communication;
+}
+
+void ProgramStartUsb(benchmark::State& run) {
+    English english;
+    Seconds program{};
+    Seconds empty{};
+    for (auto _ : run) {
+        std::unique_ptr<qvd::MTCommunication> communication;
+        program += timeShown<qvd::TfMainDW>([&] {
+            communication = usbCommunication();
+            auto window =
+                std::make_unique<qvd::TfMainDW>(english.translation, english.language, qvd::TfMainDW::Hooks{});
+            const bool ready = qvd::openProgramSession(*communication);
+            if (!ready) std::abort();
+            window->InitPrg(ready);
+            return window;
+        });
+        run.PauseTiming();
+        communication->CloseCommunication();
+        run.ResumeTiming();
+        empty += timeShown<QMainWindow>([] { return std::make_unique<QMainWindow>(); });
+    }
+    const auto iterations = static_cast<double>(run.iterations());
+    run.counters["program_start_s"] = program.count() / iterations;
+    run.counters["empty_window_s"] = empty.count() / iterations;
+    run.counters["ratio"] = program / empty;
+}
+
+void FullDownload(benchmark::State& run) {
+    English english;
+    QTemporaryDir files;
+    for (auto _ : run) {
+        std::unique_ptr<qvd::MTCommunication> communication = usbCommunication();
+        qvd::TfMainDW window(english.translation, english.language, {});
+        const bool ready = qvd::openProgramSession(*communication);
+        if (!ready) std::abort();
+        qvd::Settings settings;
+        qvd::TfWait wait;
+        qvd::ProgramChipDownload download(window, wait, *communication, settings, files.path() + u'/');
+        window.show();
+        window.InitPrg(ready);
+        if (!QTest::qWaitForWindowExposed(&window)) std::abort();
+        run.counters["before_MiB"] = statusMiB("VmRSS");
+
+        window.findChild<QAction*>(QStringLiteral("amiChipDownload"))->trigger();
+        QApplication::processEvents();
+
+        run.counters["after_MiB"] = statusMiB("VmRSS");
+        run.counters["peak_MiB"] = statusMiB("VmHWM");
+        run.counters["events"] = download.kbmNuvEvent.rowCount();
+        run.counters["lines"] = window.messages()->rowCount();
+        if (download.kbmNuvEvent.rowCount() < 7200) std::abort();
+        communication->CloseCommunication();
+    }
+}
+
 BENCHMARK(MainWindowShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(MessageList)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramStartUsb)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString scenario = QDir::temp().filePath(QStringLiteral("qvd-desktop-bench.json"));
+    if (qgetenv("ZORVIK_SIMULATOR") != scenario.toLocal8Bit()) {
+        QFile file(scenario);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kScenario) < 0) return 1;
+        file.close();
+        qvd::StartOptions options;
+        options.simulator = scenario;
+        if (!qvd::startOnChosenInstallation(options, argv)) return 1;
+    }
     QApplication app(argc, argv);
+    // The bench runs in English without a workbook, on purpose.
+    QLoggingCategory::setFilterRules(QStringLiteral("qvd.translation.warning=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -29,7 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMainWindow>
@@ -212,15 +211,8 @@ BENCHMARK(FullDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString scenario = QDir::temp().filePath(QStringLiteral("qvd-desktop-bench.json"));
-    if (qgetenv("ZORVIK_SIMULATOR") != scenario.toLocal8Bit()) {
-        QFile file(scenario);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kScenario) < 0) return 1;
-        file.close();
-        qvd::StartOptions options;
-        options.simulator = scenario;
-        if (!qvd::startOnChosenInstallation(options, argv)) return 1;
-    }
+    const qvd::OwnScenario installation(kScenario, argv);
+    if (!installation.ok()) return 1;
     QApplication app(argc, argv);
     // The bench runs in English without a workbook, on purpose.
     QLoggingCategory::setFilterRules(QStringLiteral("qvd.translation.warning=false"));

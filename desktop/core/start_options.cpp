@@ -3,7 +3,10 @@
 #include "desktop/core/translation_table.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -34,6 +37,32 @@ bool startOnChosenInstallation(const StartOptions& options, char* argv[]) {
     applySimulator(options);
     ::execv("/proc/self/exe", argv);
     return false;
+}
+
+namespace {
+// Names the scenario file a program wrote for itself before it started again.
+constexpr char kOwnScenario[] = "QVD_OWN_SCENARIO";
+}  // namespace
+
+OwnScenario::OwnScenario(const QByteArray& scenario, char* argv[]) {
+    if (qEnvironmentVariableIsSet("ZORVIK_SIMULATOR")) return;
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("qvd-scenario-XXXXXX.json")));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(scenario) != scenario.size() || !file.flush()) {
+        file.remove();
+        ok_ = false;
+        return;
+    }
+    StartOptions options;
+    options.simulator = file.fileName();
+    qputenv(kOwnScenario, QFile::encodeName(options.simulator));
+    ok_ = startOnChosenInstallation(options, argv);
+    file.remove();
+}
+
+OwnScenario::~OwnScenario() {
+    const QByteArray own = qgetenv(kOwnScenario);
+    if (!own.isEmpty() && own == qgetenv("ZORVIK_SIMULATOR")) QFile::remove(QFile::decodeName(own));
 }
 
 QString programTitle(const QString& simulator) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,23 @@ void applySimulator(const StartOptions& options);
 // starts itself again in its own place with the same arguments. Returns when
 // nothing had to change (true) or when the new start failed (false).
 bool startOnChosenInstallation(const StartOptions& options, char* argv[]);
+
+// For programs that bring their own simulated installation (the benchmark,
+// the screenshots): unless ZORVIK_SIMULATOR names one already, the scenario
+// is written into a new temporary file and the program starts itself again
+// on it, which removes the file when it ends. ok() is false when the file
+// could not be written or the new start failed.
+class OwnScenario {
+public:
+    OwnScenario(const QByteArray& scenario, char* argv[]);
+    ~OwnScenario();
+    OwnScenario(const OwnScenario&) = delete;
+    OwnScenario& operator=(const OwnScenario&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};
 
 // The main window's caption: "QVDownload XIII", and on a simulated
 // installation "QVDownload XIII — simulated (demo)" with "simulated" translated

@@ -7,6 +7,7 @@
 #include "desktop/core/settings.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/dialog_parts.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/read_chip_prompt.h"
@@ -35,18 +36,6 @@ constexpr int kPurposeTime = 3;
 // An hour whose first digit may stay blank, a colon, two minute digits.
 const QString kTimeMask = QStringLiteral("09:99;_");
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QPushButton* flatButton(QWidget* panel, const char* name, const char* caption) {
-    auto* button = named(new QPushButton(QString::fromLatin1(caption), panel), name);
-    button->setFlat(true);
-    return button;
-}
-
 // The digits of a part of the shown time, the blanks left out; false when
 // there are none.
 bool timePart(const QString& shown, int from, int& value) {
@@ -65,10 +54,7 @@ TfCreateChipEx::TfCreateChipEx(MTChip& chip, const Settings& settings, QWidget* 
     setWindowTitle(QStringLiteral("Create chip"));
     setFixedSize(kClientWidth, kClientHeight);
 
-    sCreateChip_ = named(new GradientPanel(this), "sCreateChip");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(sCreateChip_);
+    sCreateChip_ = dialogPanel(this, "sCreateChip");
     auto* grid = new QGridLayout(sCreateChip_);
 
     rgTyp_ = named(new QGroupBox(QStringLiteral("Chip type"), sCreateChip_), "rgTyp");
@@ -87,14 +73,7 @@ TfCreateChipEx::TfCreateChipEx(MTChip& chip, const Settings& settings, QWidget* 
     grid->addWidget(dtpDate_, 1, 1);
     grid->addWidget(meTime_, 2, 1);
 
-    hbOK_ = flatButton(sCreateChip_, "hbOK", "OK");
-    hbOK_->setDefault(true);
-    hbCancel_ = flatButton(sCreateChip_, "hbCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(hbOK_);
-    buttons->addWidget(hbCancel_);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(okCancelRow(sCreateChip_, hbOK_, hbCancel_), 3, 0, 1, 2);
 
     connect(entries_, &QButtonGroup::idClicked, this, &TfCreateChipEx::rgTypClick);
     connect(hbOK_, &QPushButton::clicked, this, &TfCreateChipEx::hbOKClick);

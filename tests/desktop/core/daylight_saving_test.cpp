@@ -20,9 +20,18 @@ const DaylightTable kDefaults{1, defaultDaylightTable()};
 
 struct Case {
     const char* what;
-    double local;     // the value DaylightToStandard is given
-    double standard;  // what it makes of it
+    double given;
+    double made;  // what the conversion makes of it
 };
+
+template <std::size_t N>
+void expectConversions(const Case (&cases)[N], void (*convert)(double&, const DaylightTable&)) {
+    for (const Case& c : cases) {
+        double t = c.given;
+        convert(t, kDefaults);
+        EXPECT_EQ(shown(t), shown(c.made)) << c.what;
+    }
+}
 
 TEST(DaylightSaving, ShiftsLocalSummerTimeByTheTableIncludingBothBounds) {
     const Case cases[] = {
@@ -38,11 +47,7 @@ TEST(DaylightSaving, ShiftsLocalSummerTimeByTheTableIncludingBothBounds) {
         {"after the table", at(2016, 7, 1, 12, 0), at(2016, 7, 1, 12, 0)},
         {"winter", at(2012, 1, 10, 8, 0), at(2012, 1, 10, 8, 0)},
     };
-    for (const Case& c : cases) {
-        double t = c.local;
-        DaylightToStandard(t, kDefaults);
-        EXPECT_EQ(shown(t), shown(c.standard)) << c.what;
-    }
+    expectConversions(cases, DaylightToStandard);
 }
 
 TEST(DaylightSaving, StandardToDaylightUsesTwoOClockBounds) {
@@ -54,11 +59,7 @@ TEST(DaylightSaving, StandardToDaylightUsesTwoOClockBounds) {
         {"after the end", at(2010, 10, 31, 2, 1), at(2010, 10, 31, 2, 1)},
         {"after the table", at(2020, 7, 1, 12, 0), at(2020, 7, 1, 12, 0)},
     };
-    for (const Case& c : cases) {
-        double t = c.local;
-        StandardToDaylight(t, kDefaults);
-        EXPECT_EQ(shown(t), shown(c.standard)) << c.what;
-    }
+    expectConversions(cases, StandardToDaylight);
 }
 
 TEST(DaylightSaving, UseZeroSwitchesBothOff) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
+
 namespace qvd {
 namespace {
 
@@ -243,8 +245,6 @@ private:
 };
 
 }  // namespace qvd
-
-Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
 QTEST_MAIN(qvd::CreateChipTest)
 #include "create_chip_qtest.moc"

@@ -130,7 +130,9 @@ bool TfCreateChipEx::typedDateTime(QDateTime& value) const {
     int hour = 0;
     int minute = 0;
     if (!timePart(shown, 0, hour) || !timePart(shown, 3, minute) || !QTime::isValid(hour, minute, 0)) return false;
-    value = QDateTime(dtpDate_->date(), QTime(hour, minute));
+    // Kept as the wall-clock time typed, in UTC so that the computer's own
+    // summer-time gap never moves it.
+    value = QDateTime(dtpDate_->date(), QTime(hour, minute), Qt::UTC);
     return true;
 }
 

@@ -51,8 +51,9 @@ public:
     // OK closes the dialog unless the time of a time chip is no time of day.
     void hbOKClick();
 
-    // The typed time of a time chip on the picked day, in local time and
-    // whole minutes; false when the hour or the minute is no time of day.
+    // The typed time of a time chip on the picked day, as typed (local
+    // time, whole minutes); false when the hour or the minute is no time of
+    // day.
     bool typedDateTime(QDateTime& value) const;
 
 protected:

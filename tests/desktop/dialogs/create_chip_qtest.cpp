@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,10 @@ private slots:
     void initTestCase() {
         QVERIFY2(qEnvironmentVariableIsSet("ZORVIK_SIMULATOR"), "ctest names the simulated installation");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        // A zone whose clocks jump in spring, so that a typed time the
+        // computer's clock skips still reaches the chip as typed.
+        qputenv("TZ", "Europe/Prague");
+        tzset();
         setProgramMessageBox(&messageBox_);
         communication_.Downloader().Setup(ZV_MODEL_KWA, QStringLiteral("COM1"));
         QVERIFY(openProgramSession(communication_));
@@ -144,6 +149,9 @@ private slots:
         QTest::newRow("start day 02:59") << QDate(2010, 3, 29) << "02:59"
                                          << bytes({0x00, 0x59, 0x02, 0x29, 0x01, 0x03, 0x10})
                                          << "Monday 29. March 2010 03:59:00";
+        QTest::newRow("the hour the clock skips")
+            << QDate(2010, 3, 28) << "02:30" << bytes({0x00, 0x30, 0x02, 0x28, 0x00, 0x03, 0x10})
+            << "Sunday 28. March 2010 02:30:00";
         QTest::newRow("after the table") << QDate(2016, 7, 1) << "12:00"
                                          << bytes({0x00, 0x00, 0x12, 0x01, 0x05, 0x07, 0x16})
                                          << "Friday 01. July 2016 12:00:00";

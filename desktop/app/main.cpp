@@ -5,6 +5,7 @@
 #include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/create_chip.h"
 #include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
@@ -110,6 +111,9 @@ int main(int argc, char* argv[]) {
     TfWait waitWindow;
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
+    TfCreateChipEx createChip(communication.Chip(), settings, &mainWindow);
+    mainWindow.hooks().chipSetup = [&createChip] { createChip.CreateChip(); };
+    mainWindow.hooks().timeChip = [&createChip] { createChip.markTimeClick(); };
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.

@@ -1,6 +1,5 @@
 #include "desktop/core/date_time_value.h"
 
-
 #include <cmath>
 
 namespace qvd {
@@ -16,5 +15,14 @@ QDateTime dateTimeFromDays(double days) {
     const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
+
+double daysFromDateTime(const QDate& date, const QTime& time) {
+    constexpr double kMsPerDay = 24.0 * 60 * 60 * 1000;
+    const double whole = double(QDate(1899, 12, 30).daysTo(date));
+    const double fraction = double(time.msecsSinceStartOfDay()) / kMsPerDay;
+    return whole < 0 ? whole - fraction : whole + fraction;
+}
+
+double daysFromDateTime(const QDateTime& value) { return daysFromDateTime(value.date(), value.time()); }
 
 }  // namespace qvd

@@ -11,4 +11,9 @@ namespace qvd {
 // millisecond.
 QDateTime dateTimeFromDays(double days);
 
+// The other way: the wall-clock date and time as days since 1899-12-30 (the
+// time zone plays no part).
+double daysFromDateTime(const QDate& date, const QTime& time);
+double daysFromDateTime(const QDateTime& value);
+
 }  // namespace qvd

@@ -29,10 +29,6 @@ const Key<qint32> kScores[kScoreKeys] = {
     {"ScoreMissing", -80}, {"ScoreOver", -40},        {"ScoreAllowedBackwards", -2}, {"ScoreAllowedRandom", -5}};
 const char* const kMenuNames[kMenuKeys] = {"ShowLabel", "PanelData", "PanelChip", "PanelReport", "PanelApplication"};
 constexpr std::array<qint32, kViewColors> kViewColorDefaults = {16777215, 16711680, 0, 16777215, 12632256};
-const DaylightPeriod kDaylightDefaults[kDaylightYears] = {
-    {"25.03", "28.10"}, {"31.03", "27.10"}, {"30.03", "26.10"}, {"28.03", "31.10"}, {"27.03", "30.10"},
-    {"26.03", "29.10"}, {"25.03", "28.10"}, {"30.03", "26.10"}, {"29.03", "25.10"}, {"29.03", "31.10"},
-    {"27.03", "30.10"}, {"25.03", "28.10"}, {"31.03", "27.10"}, {"30.03", "26.10"}, {"29.03", "25.10"}};
 const char* const kDeleteNames[] = {"ASK", "YES", "NO"};
 const char* const kDefaultDateFormat = "dddd dd. mmmmm yyyy";
 const char* const kDefaultTimeFormat = "hh\":\"mm\":\"ss";
@@ -111,9 +107,9 @@ void readRest(const IniFile& ini, const SettingsContext& context, Settings& s) {
     s.daylightUse = ini.readInteger(kDaylight, QStringLiteral("Use"), 0);
     for (int i = 0; i < kDaylightYears; ++i) {
         s.daylight[i].start =
-            ini.readString(kDaylight, QStringLiteral("Start") + keyNumber(i + 1), kDaylightDefaults[i].start);
+            ini.readString(kDaylight, QStringLiteral("Start") + keyNumber(i + 1), defaultDaylightTable()[i].start);
         s.daylight[i].end =
-            ini.readString(kDaylight, QStringLiteral("End") + keyNumber(i + 1), kDaylightDefaults[i].end);
+            ini.readString(kDaylight, QStringLiteral("End") + keyNumber(i + 1), defaultDaylightTable()[i].end);
     }
     s.runTwiceAllowed = ini.readBool(kGeneral, QStringLiteral("RunTwiceAllowed"), false);
     for (int i = 0; i < kMenuKeys; ++i)
@@ -189,6 +185,27 @@ QString languageForLocale(const QLocale& locale) {
     for (const auto& [two, code] : kCodes)
         if (iso == QLatin1String(two)) return QString::fromLatin1(code);
     return QStringLiteral("ENG");
+}
+
+const std::array<DaylightPeriod, kDaylightYears>& defaultDaylightTable() {
+    static const std::array<DaylightPeriod, kDaylightYears> table = {{
+
+        {"25.03", "28.10"},
+        {"31.03", "27.10"},
+        {"30.03", "26.10"},
+        {"28.03", "31.10"},
+        {"27.03", "30.10"},
+        {"26.03", "29.10"},
+        {"25.03", "28.10"},
+        {"30.03", "26.10"},
+        {"29.03", "25.10"},
+        {"29.03", "31.10"},
+        {"27.03", "30.10"},
+        {"25.03", "28.10"},
+        {"31.03", "27.10"},
+        {"30.03", "26.10"},
+        {"29.03", "25.10"}}};
+    return table;
 }
 
 Settings LoadSettings(const SettingsContext& context) {

@@ -32,7 +32,8 @@ struct DaylightPeriod {
     QString end;
 };
 
-inline constexpr int kDaylightYears = 15;        // 2001 ... 2015
+inline constexpr int kDaylightYears = 15;  // 2001 ... 2015
+inline constexpr int kDaylightFirstYear = 2001;
 inline constexpr int kDaylightYearsWritten = 9;  // 2001 ... 2009
 inline constexpr int kViewColors = 5;
 inline constexpr int kSyntaxColors = 51;
@@ -84,6 +85,9 @@ struct SettingsContext {
     std::function<QString(const QString& language, const QString& english)> translate;
     AdapterControl* adapter = nullptr;
 };
+
+// The summer-time periods the settings hold unless they say otherwise.
+const std::array<DaylightPeriod, kDaylightYears>& defaultDaylightTable();
 
 // The language code for a locale: its ISO 639 two-letter name mapped to the
 // translation workbook's codes, "ENG" for any other.

@@ -3,6 +3,7 @@
 #include "desktop/core/download_mail.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/dialog_parts.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/screen_centre.h"
@@ -19,12 +20,6 @@
 
 namespace qvd {
 namespace {
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // An edit with its label in the grid's next row.
 QLineEdit* addEdit(QGridLayout* grid, QWidget* panel, const char* labelName, const char* label, const char* name) {
@@ -43,12 +38,6 @@ QCheckBox* addCheckBox(QGridLayout* grid, QWidget* panel, const char* name, cons
     return check;
 }
 
-QPushButton* flatButton(QWidget* panel, const char* name, const char* caption) {
-    auto* button = named(new QPushButton(QString::fromLatin1(caption), panel), name);
-    button->setFlat(true);
-    return button;
-}
-
 }  // namespace
 
 TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail, QWidget* parent)
@@ -57,10 +46,7 @@ TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail
     setWindowTitle(QStringLiteral("Email settings"));
     resize(kClientWidth, kClientHeight);
 
-    panel_ = named(new GradientPanel(this), "sEmailSettings");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel_);
+    panel_ = dialogPanel(this, "sEmailSettings");
     auto* grid = new QGridLayout(panel_);
 
     hcbSendEmail_ = addCheckBox(grid, panel_, "hcbSendEmail", "Send email after data download");
@@ -84,14 +70,7 @@ TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail
     aePassword_->setEchoMode(QLineEdit::Password);
     aePassword_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));  // '*'
 
-    hbOK_ = flatButton(panel_, "hbOK", "OK");
-    hbOK_->setDefault(true);
-    hbCancel_ = flatButton(panel_, "hbCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(hbOK_);
-    buttons->addWidget(hbCancel_);
-    grid->addLayout(buttons, grid->rowCount(), 0, 1, 3);
+    grid->addLayout(okCancelRow(panel_, hbOK_, hbCancel_), grid->rowCount(), 0, 1, 3);
 
     connect(hcbSendEmail_, &QCheckBox::clicked, this, &TfEmailSettings::hcbSendEmailClick);
     connect(hcbSMTPlogin_, &QCheckBox::clicked, this, &TfEmailSettings::hcbSMTPloginClick);

@@ -6,6 +6,7 @@
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/email_settings.h"
+#include "desktop/dialogs/firmware_upgrade.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
@@ -111,10 +112,15 @@ int main(int argc, char* argv[]) {
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
+    // The firmware commands share the chip download's prompt and wait window.
+    ProgramFirmwareUpgrade firmware(mainWindow, chipDownload.windows, communication, sessionReady, paths);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();
     mainWindow.InitPrg(sessionReady);
+
+    // 12. The adapter's firmware, checked without a word.
+    firmware.CheckDownloaderFirmware(true);
 
     // 13. The message loop runs until the main window closes.
     mainWindow.setEnabled(true);

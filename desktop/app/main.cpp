@@ -7,6 +7,7 @@
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/create_chip.h"
 #include "desktop/dialogs/email_settings.h"
+#include "desktop/dialogs/firmware_upgrade.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
@@ -115,10 +116,15 @@ int main(int argc, char* argv[]) {
     mainWindow.hooks().chipSetup = [&createChip] { createChip.CreateChip(); };
     mainWindow.hooks().timeChip = [&createChip] { createChip.markTimeClick(); };
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
+    // The firmware commands share the chip download's prompt and wait window.
+    ProgramFirmwareUpgrade firmware(mainWindow, chipDownload.windows, communication, sessionReady, paths);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();
     mainWindow.InitPrg(sessionReady);
+
+    // 12. The adapter's firmware, checked without a word.
+    firmware.CheckDownloaderFirmware(true);
 
     // 13. The message loop runs until the main window closes.
     mainWindow.setEnabled(true);

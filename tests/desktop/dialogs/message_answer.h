@@ -25,12 +25,15 @@ public:
             int kind = 0;
             while (kind < box->ilBMP().size() && box->ilBMP()[kind].toImage() != shown) ++kind;
             texts << QStringLiteral("%1: %2").arg(kind).arg(box->findChild<QLabel*>(QStringLiteral("lMsg"))->text());
+            captions << box->windowTitle();
             box->buttons().first()->click();
         });
         timer_.start();
     }
 
     QStringList texts;
+    // The window captions of the same boxes.
+    QStringList captions;
 
 private:
     QTimer timer_;

@@ -190,7 +190,7 @@ void FullDownload(benchmark::State& run) {
         if (!QTest::qWaitForWindowExposed(&window)) std::abort();
         run.counters["before_MiB"] = statusMiB("VmRSS");
 
-        window.findChild<QAction*>(QStringLiteral("amiChipDownload"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("amiChipDownloads"))->trigger();
         QApplication::processEvents();
 
         run.counters["after_MiB"] = statusMiB("VmRSS");

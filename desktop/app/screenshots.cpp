@@ -131,7 +131,7 @@ int takeAll(const QString& folder) {
     ProgramChipDownload download(window, wait, communication, settings, work.path() + u'/');
     window.show();
     window.InitPrg(ready);
-    window.findChild<QAction*>(QStringLiteral("amiChipDownload"))->trigger();
+    window.findChild<QAction*>(QStringLiteral("amiChipDownloads"))->trigger();
     taken &= camera.save(QStringLiteral("main-window"), window);
 
     // The wait window as a download shows it.

@@ -138,9 +138,9 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
     connect(amiExit, &QAction::triggered, this, &TfMainDW::exitProgram);
 
     amiChip_ = addMenu(ammMenu_, "amiChip", "Chip");
-    command(amiChip_, "amiChipDownload", "Chip download", &Hooks::chipDownload);
-    command(amiChip_, "amiChipSetup", "Chip setup", &Hooks::chipSetup);
-    command(amiChip_, "amiSensorUpgrade", "Sensor firmware upgrade", &Hooks::sensorUpgrade);
+    command(amiChip_, "amiChipDownloads", "Chip download", &Hooks::chipDownload);
+    command(amiChip_, "amiChipSetups", "Chip setup", &Hooks::chipSetup);
+    command(amiChip_, "amiChipFirmwareUpgrade", "Sensor firmware upgrade", &Hooks::sensorUpgrade);
     command(amiChip_, "amiChipCheck", "Check data chip", &Hooks::checkDataChip);
     command(amiChip_, "amiDownloaderUpgrade", "Downloader firmware upgrade", &Hooks::downloaderUpgrade);
 
@@ -152,7 +152,7 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
 
     // The last menu of the bar, at its right end.
     QMenu* amiInformation = addMenu(ammMenu_, "amiInformation", "Information");
-    command(amiInformation, "amiAdapterNumber", "Adapter number", &Hooks::adapterNumber);
+    command(amiInformation, "amiDownloaderNumber", "Adapter number", &Hooks::adapterNumber);
     amiApplicationUpdate_ = command(amiInformation, "amiApplicationUpdate", "Search for application update", nullptr);
 
     buildToolbars();

@@ -50,7 +50,7 @@ private slots:
         window.InitPrg(sessionReady);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        auto* command = window.findChild<QAction*>(QStringLiteral("amiChipDownload"));
+        auto* command = window.findChild<QAction*>(QStringLiteral("amiChipDownloads"));
         QVERIFY(command);
         QVERIFY(command->isEnabled());
         command->trigger();

@@ -241,7 +241,7 @@ private slots:
             static_cast<QDialog*>(dialog)->accept();
         });
         MessageAnswer answers;
-        trigger("amiSensorUpgrade");
+        trigger("amiChipFirmwareUpgrade");
         QCOMPARE(filters, QStringList{QStringLiteral("Varno Upgrade N.U.V. (*.vup)")});
         QCOMPARE(suffix, QStringLiteral("vup"));
         QCOMPARE(answers.texts, QStringList{QStringLiteral("2: Upgrade chip was created successfully.")});
@@ -283,7 +283,7 @@ private slots:
             return file;
         };
         MessageAnswer answers;
-        trigger("amiSensorUpgrade");
+        trigger("amiChipFirmwareUpgrade");
         QCOMPARE(choices, 1);
         if (shown.isEmpty()) {
             QCOMPARE(answers.texts, QStringList());

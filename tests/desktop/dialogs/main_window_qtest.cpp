@@ -140,17 +140,17 @@ private slots:
         TfMainDW window(*workbook_.translation, code, hooks);
         window.InitPrg(true);
         const std::pair<const char*, QStringList> cases[] = {
-            {"amiChipDownload", {"download"}},
+            {"amiChipDownloads", {"download"}},
             {"atbbChipDownload", {"download"}},
-            {"amiChipSetup", {"setup"}},
+            {"amiChipSetups", {"setup"}},
             {"atBbChipSetup", {"setup"}},
             {"markTime", {"time"}},
-            {"amiSensorUpgrade", {"sensor upgrade"}},
+            {"amiChipFirmwareUpgrade", {"sensor upgrade"}},
             {"amiChipCheck", {"check"}},
             {"amiDownloaderUpgrade", {"downloader upgrade"}},
             {"amiAdapter", {"adapter"}},
             {"amiEmailSettings", {"email"}},
-            {"amiAdapterNumber", {"number"}},
+            {"amiDownloaderNumber", {"number"}},
             {"atbbExit", {"stop"}},
         };
         for (const auto& [name, expected] : cases) {

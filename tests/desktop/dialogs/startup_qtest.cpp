@@ -29,7 +29,7 @@ private:
     static QMap<QString, bool> commandStates(const TfMainDW& window) {
         QMap<QString, bool> states;
         for (const char* name : {"markTime", "atBbChipSetup", "atbbChipDownload", "atbbExit", "amiExit", "amiAdapter",
-                                 "amiEmailSettings", "amiAdapterNumber", "amiApplicationUpdate"})
+                                 "amiEmailSettings", "amiDownloaderNumber", "amiApplicationUpdate"})
             states[name] = window.findChild<QAction*>(name)->isEnabled();
         states["amiChip"] = window.findChild<QMenu*>("amiChip")->menuAction()->isEnabled();
         return states;
@@ -78,7 +78,7 @@ private slots:
             {"atbbChipDownload", ready}, {"amiChip", ready},
             {"atbbExit", true},          {"amiExit", true},
             {"amiAdapter", true},        {"amiEmailSettings", true},
-            {"amiAdapterNumber", true},  {"amiApplicationUpdate", false},
+            {"amiDownloaderNumber", true},  {"amiApplicationUpdate", false},
         };
         QCOMPARE(commandStates(window), expected);
         QVERIFY(window.tmTime()->isActive());

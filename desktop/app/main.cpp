@@ -4,6 +4,7 @@
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
+#include "desktop/dialogs/adapter_setup.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
@@ -11,6 +12,7 @@
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
 #include "desktop/dialogs/single_instance.h"
+#include "desktop/dialogs/test_data_chip.h"
 #include "desktop/dialogs/wait_window.h"
 
 #include <QApplication>
@@ -110,6 +112,11 @@ int main(int argc, char* argv[]) {
     TfWait waitWindow;
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
+    TfAdapterSetupEx adapterSetup(communication.Downloader(), {}, &mainWindow);
+    mainWindow.hooks().adapterSetup = [&adapterSetup] { adapterSetup.exec(); };
+    mainWindow.hooks().adapterNumber = [&communication] { amiDownloaderNumberClick(communication); };
+    TfTestDataChipEx testDataChip(communication.Chip(), waitWindow, &mainWindow);
+    mainWindow.hooks().checkDataChip = [&testDataChip] { testDataChip.exec(); };
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.

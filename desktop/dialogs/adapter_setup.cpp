@@ -5,6 +5,7 @@
 #include "desktop/core/session_start.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/form_parts.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/translation/form_translation.h"
@@ -51,18 +52,6 @@ bool namedByComEntry(const QString& location) {
     return firstNine.match(location).hasMatch();
 }
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QPushButton* flatButton(QWidget* panel, const char* name, const char* caption) {
-    auto* button = named(new QPushButton(QString::fromLatin1(caption), panel), name);
-    button->setFlat(true);
-    return button;
-}
-
 }  // namespace
 
 int adapterModelOfIndex(int index) {
@@ -83,10 +72,7 @@ TfAdapterSetupEx::TfAdapterSetupEx(MTDownloader& downloader, std::function<void(
     setWindowTitle(QStringLiteral("Adapter setup"));
     setFixedSize(kClientWidth, kClientHeight);
 
-    panel_ = named(new GradientPanel(this), "sAdapterSetup");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel_);
+    panel_ = fillWithGradientPanel(this, "sAdapterSetup");
     auto* column = new QVBoxLayout(panel_);
 
     rdgrpTypAdapteru_ = named(new QGroupBox(QStringLiteral("Adapter type"), panel_), "rdgrpTypAdapteru");

@@ -3,6 +3,7 @@
 #include "desktop/core/download_mail.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/form_parts.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/screen_centre.h"
@@ -15,16 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace qvd {
 namespace {
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // An edit with its label in the grid's next row.
 QLineEdit* addEdit(QGridLayout* grid, QWidget* panel, const char* labelName, const char* label, const char* name) {
@@ -43,12 +37,6 @@ QCheckBox* addCheckBox(QGridLayout* grid, QWidget* panel, const char* name, cons
     return check;
 }
 
-QPushButton* flatButton(QWidget* panel, const char* name, const char* caption) {
-    auto* button = named(new QPushButton(QString::fromLatin1(caption), panel), name);
-    button->setFlat(true);
-    return button;
-}
-
 }  // namespace
 
 TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail, QWidget* parent)
@@ -57,10 +45,7 @@ TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail
     setWindowTitle(QStringLiteral("Email settings"));
     resize(kClientWidth, kClientHeight);
 
-    panel_ = named(new GradientPanel(this), "sEmailSettings");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel_);
+    panel_ = fillWithGradientPanel(this, "sEmailSettings");
     auto* grid = new QGridLayout(panel_);
 
     hcbSendEmail_ = addCheckBox(grid, panel_, "hcbSendEmail", "Send email after data download");

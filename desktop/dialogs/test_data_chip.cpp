@@ -3,6 +3,7 @@
 #include "desktop/core/mt_chip.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/form_parts.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/read_chip_prompt.h"
@@ -12,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace qvd {
 
@@ -22,20 +22,11 @@ TfTestDataChipEx::TfTestDataChipEx(MTChip& chip, TfWait& waitWindow, QWidget* pa
     setWindowTitle(QStringLiteral("Check data chip"));
     setFixedSize(kClientWidth, kClientHeight);
 
-    panel_ = new GradientPanel(this);
-    panel_->setObjectName(QStringLiteral("sTestDataChip"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel_);
-
-    hbTest_ = new QPushButton(QStringLiteral("Test"), panel_);
-    hbTest_->setObjectName(QStringLiteral("hbTest"));
+    panel_ = fillWithGradientPanel(this, "sTestDataChip");
+    hbTest_ = flatButton(panel_, "hbTest", "Test");
     hbTest_->setFixedSize(kTestButtonWidth, kTestButtonHeight);
-    hbTest_->setFlat(true);
     hbTest_->setDefault(true);
-    hbOK_ = new QPushButton(QStringLiteral("OK"), panel_);
-    hbOK_->setObjectName(QStringLiteral("hbOK"));
-    hbOK_->setFlat(true);
+    hbOK_ = flatButton(panel_, "hbOK", "OK");
     auto* row = new QHBoxLayout(panel_);
     row->addWidget(hbTest_);
     row->addWidget(hbOK_);

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,14 +94,10 @@ TfAdapterSetupEx::TfAdapterSetupEx(MTDownloader& downloader, std::function<void(
     column->addWidget(cbxPort_);
     column->addStretch();
 
-    hbOK_ = flatButton(panel_, "hbOK", "OK");
-    hbOK_->setDefault(true);
-    hbCancel_ = flatButton(panel_, "hbCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(hbOK_);
-    buttons->addWidget(hbCancel_);
-    column->addLayout(buttons);
+    const OkCancelRow buttons = okCancelRow(panel_);
+    hbOK_ = buttons.ok;
+    hbCancel_ = buttons.cancel;
+    column->addLayout(buttons.row);
 
     connect(types_, &QButtonGroup::idClicked, this, &TfAdapterSetupEx::rdgrpTypAdapteruClick);
     connect(hbOK_, &QPushButton::clicked, this, [this] {

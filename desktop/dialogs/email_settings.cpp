@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,14 +68,10 @@ TfEmailSettings::TfEmailSettings(rDownloaderEmail& settings, MailSender sendMail
     aePassword_->setEchoMode(QLineEdit::Password);
     aePassword_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));  // '*'
 
-    hbOK_ = flatButton(panel_, "hbOK", "OK");
-    hbOK_->setDefault(true);
-    hbCancel_ = flatButton(panel_, "hbCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(hbOK_);
-    buttons->addWidget(hbCancel_);
-    grid->addLayout(buttons, grid->rowCount(), 0, 1, 3);
+    const OkCancelRow buttons = okCancelRow(panel_);
+    hbOK_ = buttons.ok;
+    hbCancel_ = buttons.cancel;
+    grid->addLayout(buttons.row, grid->rowCount(), 0, 1, 3);
 
     connect(hcbSendEmail_, &QCheckBox::clicked, this, &TfEmailSettings::hcbSendEmailClick);
     connect(hcbSMTPlogin_, &QCheckBox::clicked, this, &TfEmailSettings::hcbSMTPloginClick);

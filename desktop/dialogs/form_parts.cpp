@@ -2,6 +2,7 @@
 
 #include "desktop/dialogs/gradient_panel.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,6 +12,15 @@ QPushButton* flatButton(QWidget* parent, const char* name, const char* caption) 
     auto* button = named(new QPushButton(QString::fromLatin1(caption), parent), name);
     button->setFlat(true);
     return button;
+}
+
+OkCancelRow okCancelRow(QWidget* parent) {
+    OkCancelRow buttons{flatButton(parent, "hbOK", "OK"), flatButton(parent, "hbCancel", "Cancel"), new QHBoxLayout};
+    buttons.ok->setDefault(true);
+    buttons.row->addStretch();
+    buttons.row->addWidget(buttons.ok);
+    buttons.row->addWidget(buttons.cancel);
+    return buttons;
 }
 
 GradientPanel* fillWithGradientPanel(QWidget* dialog, const char* name) {

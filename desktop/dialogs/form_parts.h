@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +19,15 @@ Component* named(Component* component, const char* name) {
 
 // A dialog's flat button with its English caption.
 QPushButton* flatButton(QWidget* parent, const char* name, const char* caption);
+
+// The buttons "OK" (the default) and "Cancel" at the right of a row, named
+// hbOK and hbCancel.
+struct OkCancelRow {
+    QPushButton* ok;
+    QPushButton* cancel;
+    QHBoxLayout* row;
+};
+OkCancelRow okCancelRow(QWidget* parent);
 
 // The gradient panel that fills a dialog from edge to edge; the dialog's
 // controls lie on it.

@@ -44,11 +44,13 @@ const QString kSerialAdapterSuffix = QStringLiteral("/KWB");
 
 QString comName(int number) { return QStringLiteral("COM") + QString::number(number); }
 
-// COM1 to COM9 are the system's first nine serial ports, so those devices are
-// not listed a second time under their own names.
-bool namedByComEntry(const QString& location) {
-    static const QRegularExpression firstNine(QStringLiteral("^/dev/ttyS[0-8]$"));
-    return firstNine.match(location).hasMatch();
+// The number of a port named COMn, as the library reads such a name (any
+// case, leading zeros); 0 for any other name.
+int comNumber(const QString& port) {
+    static const QRegularExpression comForm(QStringLiteral("^COM(\\d{1,9})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch com = comForm.match(port);
+    return com.hasMatch() ? com.captured(1).toInt() : 0;
 }
 
 }  // namespace
@@ -122,8 +124,7 @@ void TfAdapterSetupEx::showEvent(QShowEvent* event) {
 void TfAdapterSetupEx::listPorts() {
     while (cbxPort_->count() > kComEntries) cbxPort_->removeItem(kComEntries);
     QStringList locations;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        if (!namedByComEntry(port.systemLocation())) locations << port.systemLocation();
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) locations << port.systemLocation();
     locations.sort();
     locations.removeDuplicates();
     for (const QString& location : locations) cbxPort_->addItem(location, location);
@@ -132,14 +133,8 @@ void TfAdapterSetupEx::listPorts() {
 void TfAdapterSetupEx::selectPort(const QString& port) {
     // COMn selects its entry; any other name (a COM number beyond the list, a
     // device path that is not there now) selects no entry.
-    static const QRegularExpression comForm(QStringLiteral("^COM(\\d{1,9})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch com = comForm.match(port); com.hasMatch()) {
-        const int number = com.captured(1).toInt();
-        cbxPort_->setCurrentIndex(number >= 1 && number <= kComEntries ? number - 1 : -1);
-        return;
-    }
-    cbxPort_->setCurrentIndex(cbxPort_->findData(port));
+    const int number = comNumber(port);
+    cbxPort_->setCurrentIndex(number >= 1 && number <= kComEntries ? number - 1 : cbxPort_->findData(port));
 }
 
 void TfAdapterSetupEx::FormActivate() {
@@ -160,8 +155,11 @@ void TfAdapterSetupEx::rdgrpTypAdapteruClick() {
 
 void TfAdapterSetupEx::bbOKClick() {
     // With no entry chosen the library keeps its port: a port the list does
-    // not show now is not replaced by one that cannot exist.
-    if (cbxPort_->currentIndex() >= 0) downloader_.setCom(cbxPort_->currentData().toString());
+    // not show now is not replaced by one that cannot exist. Nor does the
+    // entry of the library's port under another spelling ("com3") change it.
+    const int index = cbxPort_->currentIndex();
+    if (index >= 0 && !(index < kComEntries && comNumber(OldPort) == index + 1))
+        downloader_.setCom(cbxPort_->currentData().toString());
     if (const int model = adapterModelOfIndex(types_->checkedId()); model >= 0) downloader_.setModel(model);
 
     if (downloader_.com() == OldPort && downloader_.model() == OldAdapterType) return;

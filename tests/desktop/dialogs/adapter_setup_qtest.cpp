@@ -91,6 +91,7 @@ private slots:
         QTest::newRow("COM0") << "COM0" << 1 << -1 << 1;
         QTest::newRow("absent device") << "/dev/qvd-no-such-port" << 5 << -1 << 2;
         QTest::newRow("no number") << "COMX" << 1 << -1 << 1;
+        QTest::newRow("other spelling") << "com03" << 1 << 2 << 1;
         QTest::newRow("empty") << "" << 3 << -1 << 0;
     }
     void opensOnTheLibrarysAdapter() {
@@ -157,6 +158,9 @@ private slots:
         QTest::newRow("device kept") << "/dev/qvd-no-such-port" << 1 << -1 << -1 << "/dev/qvd-no-such-port" << 1;
         QTest::newRow("device, new model") << "/dev/qvd-no-such-port" << 1 << -1 << 2 << "/dev/qvd-no-such-port" << 5;
         QTest::newRow("COM12 to a listed port") << "COM12" << 3 << 6 << -1 << "COM7" << 3;
+        // The same port under another spelling is no change.
+        QTest::newRow("com3 kept") << "com3" << 1 << -1 << -1 << "com3" << 1;
+        QTest::newRow("com3 to COM4") << "com3" << 1 << 3 << -1 << "COM4" << 1;
     }
     void okEndsTheProgramOnAChange() {
         QFETCH(QString, port);

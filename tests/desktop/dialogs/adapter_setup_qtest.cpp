@@ -9,6 +9,7 @@
 #include "desktop/core/program_settings.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "tests/desktop/dialogs/message_answer.h"
+#include "tests/desktop/workbook_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,6 +75,30 @@ private slots:
             QCOMPARE(ports(dialog)->itemText(index), QStringLiteral("COM%1").arg(index + 1));
         QCOMPARE(ports(dialog)->currentIndex(), 0);
         QCOMPARE(checkedEntry(dialog), 0);
+    }
+
+    // The form and its message in the program's language; the second name
+    // of the serial adapter is added to the translated entry.
+    void isTranslated() {
+        CzechWorkbook workbook;
+        QVERIFY2(workbook.write({{"Adapter setup", "Nastavení adaptéru"},
+                                 {"Adapter KWA", "Adaptér KWA"},
+                                 {"Adapter port", "Port adaptéru"},
+                                 {"Adapter setup was changed.", "Nastavení adaptéru bylo změněno."},
+                                 {"Application will be closed.", "Aplikace bude ukončena."}}),
+                 qPrintable(workbook.error));
+        setGlobalTranslation(workbook.translation.get());
+        communication_.Downloader().Setup(1, QStringLiteral("COM1"));
+        TfAdapterSetupEx dialog(communication_.Downloader(), [] {});
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Nastavení adaptéru"));
+        QCOMPARE(entry(dialog, 1)->text(), QStringLiteral("Adaptér KWA/KWB"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lPort"))->text(), QStringLiteral("Port adaptéru"));
+        dialog.show();
+        entry(dialog, 2)->click();
+        MessageAnswer answers;
+        dialog.findChild<QPushButton*>(QStringLiteral("hbOK"))->click();
+        setGlobalTranslation(nullptr);
+        QCOMPARE(answers.texts, QStringList{"2: Nastavení adaptéru bylo změněno.\nAplikace bude ukončena."});
     }
 
     // Each showing starts from the library's port and model. A port name

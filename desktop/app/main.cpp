@@ -4,6 +4,7 @@
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/core/start_options.h"
+#include "desktop/dialogs/adapter_setup.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/create_chip.h"
 #include "desktop/dialogs/email_settings.h"
@@ -13,6 +14,7 @@
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
 #include "desktop/dialogs/single_instance.h"
+#include "desktop/dialogs/test_data_chip.h"
 #include "desktop/dialogs/wait_window.h"
 
 #include <QApplication>
@@ -106,15 +108,21 @@ int main(int argc, char* argv[]) {
     mainWindow.setWindowTitle(programTitle(options.simulator));
     mainWindow.setEnabled(false);
 
-    // 9. The other forms: the wait window, the e-mail settings, then the chip
-    // download's read-chip prompt; its event table lives as long as the
-    // program.
+    // 9. The other forms, each with its commands: the wait window, the e-mail
+    // settings, the create-chip dialog, the adapter setup, the data-chip
+    // check, then the chip download's read-chip prompt (its event table lives
+    // as long as the program) and the firmware commands.
     TfWait waitWindow;
     TfEmailSettings emailSettings(settings.ini.DownloaderEmail, {}, &mainWindow);
     mainWindow.hooks().emailSettings = [&emailSettings] { emailSettings.exec(); };
     TfCreateChipEx createChip(communication.Chip(), settings, &mainWindow);
     mainWindow.hooks().chipSetup = [&createChip] { createChip.CreateChip(); };
     mainWindow.hooks().timeChip = [&createChip] { createChip.markTimeClick(); };
+    TfAdapterSetupEx adapterSetup(communication.Downloader(), {}, &mainWindow);
+    mainWindow.hooks().adapterSetup = [&adapterSetup] { adapterSetup.exec(); };
+    mainWindow.hooks().adapterNumber = [&communication] { amiDownloaderNumberClick(communication); };
+    TfTestDataChipEx testDataChip(communication.Chip(), waitWindow, &mainWindow);
+    mainWindow.hooks().checkDataChip = [&testDataChip] { testDataChip.exec(); };
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
     // The firmware commands share the chip download's prompt and wait window.
     ProgramFirmwareUpgrade firmware(mainWindow, chipDownload.windows, communication, sessionReady, paths);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace qvd {
+
+class GradientPanel;
+class MTCommunication;
+class MTDownloader;
+
+// The "Adapter setup" dialog: the kind of adapter and the port it is on. OK
+// hands the choice to the library at once; a changed choice ends the
+// program, which writes it into the settings on the way out, and the next
+// start opens the new adapter.
+class TfAdapterSetupEx : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kClientWidth = 244;
+    static constexpr int kClientHeight = 234;
+    // The entries COM1 to COM9 come first; the serial ports the system has
+    // follow them.
+    static constexpr int kComEntries = 9;
+    // The index of the USB adapter, which needs no port.
+    static constexpr int kUsbAdapterIndex = 3;
+
+    // terminate ends the application; QCoreApplication::quit when empty.
+    explicit TfAdapterSetupEx(MTDownloader& downloader, std::function<void()> terminate = {},
+                              QWidget* parent = nullptr);
+
+    // Each showing starts from what the library holds.
+    void FormActivate();
+    void rdgrpTypAdapteruClick();
+    void bbOKClick();
+
+    // The adapter the library held when the dialog was last shown.
+    QString OldPort;
+    int OldAdapterType = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void listPorts();
+    void selectPort(const QString& port);
+
+    MTDownloader& downloader_;
+    std::function<void()> terminate_;
+    GradientPanel* panel_;
+    QGroupBox* rdgrpTypAdapteru_;
+    QButtonGroup* types_;
+    QLabel* lPort_;
+    QComboBox* cbxPort_;
+    QPushButton* hbOK_;
+    QPushButton* hbCancel_;
+};
+
+// The model number the library takes for an entry of the adapter list, and
+// the entry of a model; -1 for a model the list does not have.
+int adapterModelOfIndex(int index);
+int adapterIndexOfModel(int model);
+
+// The command "Adapter number": asks the adapter for its identifier and shows
+// it, or why the adapter did not answer.
+void amiDownloaderNumberClick(MTCommunication& communication);
+
+}  // namespace qvd

@@ -89,6 +89,14 @@ Seconds timeShown(Make make) {
     return end - start;
 }
 
+// The mean time of each and the first over the second.
+void besideEmptyWindow(benchmark::State& run, const char* name, Seconds program, Seconds empty) {
+    const auto iterations = static_cast<double>(run.iterations());
+    run.counters[name] = program.count() / iterations;
+    run.counters["empty_window_s"] = empty.count() / iterations;
+    run.counters["ratio"] = program / empty;
+}
+
 void MainWindowShown(benchmark::State& run) {
     English english;
     Seconds program{};
@@ -99,10 +107,7 @@ void MainWindowShown(benchmark::State& run) {
         });
         empty += timeShown<QMainWindow>([] { return std::make_unique<QMainWindow>(); });
     }
-    const auto iterations = static_cast<double>(run.iterations());
-    run.counters["main_window_s"] = program.count() / iterations;
-    run.counters["empty_window_s"] = empty.count() / iterations;
-    run.counters["ratio"] = program / empty;
+    besideEmptyWindow(run, "main_window_s", program, empty);
 }
 
 void MessageList(benchmark::State& run) {
@@ -168,10 +173,7 @@ void ProgramStartUsb(benchmark::State& run) {
         run.ResumeTiming();
         empty += timeShown<QMainWindow>([] { return std::make_unique<QMainWindow>(); });
     }
-    const auto iterations = static_cast<double>(run.iterations());
-    run.counters["program_start_s"] = program.count() / iterations;
-    run.counters["empty_window_s"] = empty.count() / iterations;
-    run.counters["ratio"] = program / empty;
+    besideEmptyWindow(run, "program_start_s", program, empty);
 }
 
 void FullDownload(benchmark::State& run) {

@@ -11,13 +11,16 @@
 #include "desktop/core/settings.h"
 #include "desktop/core/start_options.h"
 #include "desktop/core/translation_table.h"
+#include "desktop/dialogs/adapter_setup.h"
 #include "desktop/dialogs/colorize.h"
+#include "desktop/dialogs/create_chip.h"
 #include "desktop/dialogs/email_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
 #include "desktop/dialogs/read_chip_prompt.h"
+#include "desktop/dialogs/test_data_chip.h"
 #include "desktop/dialogs/wait_window.h"
 
 #include <QAction>
@@ -163,6 +166,15 @@ int takeAll(const QString& folder) {
     mail.Port = 587;
     TfEmailSettings emailSettings(mail, {}, &window);
     taken &= camera.saveModal(QStringLiteral("email-settings"), [&emailSettings] { emailSettings.exec(); });
+
+    TfCreateChipEx createChip(communication.Chip(), settings, &window);
+    taken &= camera.saveModal(QStringLiteral("create-chip"), [&createChip] { createChip.CreateChip(); });
+
+    TfAdapterSetupEx adapterSetup(communication.Downloader(), [] {}, &window);
+    taken &= camera.saveModal(QStringLiteral("adapter-setup"), [&adapterSetup] { adapterSetup.exec(); });
+
+    TfTestDataChipEx testDataChip(communication.Chip(), wait, &window);
+    taken &= camera.saveModal(QStringLiteral("check-data-chip"), [&testDataChip] { testDataChip.exec(); });
 
     setProgramMessageBox(nullptr);
     communication.CloseCommunication();

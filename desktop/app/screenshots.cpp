@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -135,6 +136,11 @@ int takeAll(const QString& folder) {
     window.show();
     window.InitPrg(ready);
     window.findChild<QAction*>(QStringLiteral("amiChipDownloads"))->trigger();
+    // The picture is of a download that listed its events, or of nothing.
+    if (download.kbmNuvEvent.rowCount() == 0 || window.messages()->rowCount() <= download.kbmNuvEvent.rowCount()) {
+        std::fprintf(stderr, "The simulated download listed no events.\n");
+        return 1;
+    }
     taken &= camera.save(QStringLiteral("main-window"), window);
 
     // The wait window as a download shows it.

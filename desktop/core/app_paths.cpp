@@ -23,6 +23,24 @@ QString xdgFolder(const QString& variable, const QString& home, const QString& f
     return asFolder(home + u'/' + fallback);
 }
 
+// Folders of the system's own programs: never a portable install, whatever
+// lies there.
+bool isSystemFolder(const QString& folder) {
+    for (const char* prefix : {"/usr", "/bin", "/sbin"}) {
+        const QString root = QString::fromLatin1(prefix);
+        if (folder == root || folder.startsWith(root + u'/')) return true;
+    }
+    return false;
+}
+
+bool askedToBePortable(const PathEnvironment& env) {
+    const QString folder = asFolder(env.executableFolder);
+    if (env.executableFolder.isEmpty() || isSystemFolder(folder)) return false;
+    const bool marked = env.exists(folder + QStringLiteral("portable")) ||
+                        env.exists(folder + QStringLiteral("qvdownload.ini"));
+    return marked && env.writable(env.executableFolder);
+}
+
 }  // namespace
 
 QString AppPaths::shippedFile(const QString& name) const {
@@ -37,15 +55,20 @@ PathEnvironment currentPathEnvironment() {
     env.home = QDir::homePath();
     env.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     env.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    env.dataBesideExecutable = QStringLiteral(QVD_DATA_FROM_BIN);
     env.installedData = QStringLiteral(QVD_INSTALLED_DATA_DIR);
+    env.exists = [](const QString& path) { return QFileInfo::exists(path); };
     env.writable = [](const QString& folder) { return ::access(QFile::encodeName(folder).constData(), W_OK) == 0; };
     return env;
 }
 
 AppPaths resolveAppPaths(const PathEnvironment& env) {
     AppPaths paths;
-    paths.installedData = asFolder(env.installedData);
-    paths.portable = !env.executableFolder.isEmpty() && env.writable(env.executableFolder);
+    const QString beside = asFolder(env.executableFolder + u'/' + env.dataBesideExecutable);
+    const bool installedBeside =
+        !env.executableFolder.isEmpty() && !env.dataBesideExecutable.isEmpty() && env.exists(beside);
+    paths.installedData = installedBeside ? beside : asFolder(env.installedData);
+    paths.portable = askedToBePortable(env);
     if (paths.portable) {
         paths.dataFolder = asFolder(env.executableFolder);
         paths.settingsFile = paths.dataFolder + QStringLiteral("qvdownload.ini");

@@ -9,23 +9,60 @@
 namespace qvd {
 namespace {
 
-PathEnvironment environment(bool writable) {
+// An executable in folder with the given files beside it.
+PathEnvironment environment(const QString& folder, QStringList files, bool writable) {
     PathEnvironment env;
-    env.executableFolder = "/opt/qvd/bin";
+    env.executableFolder = folder;
     env.home = "/home/guard";
+    env.dataBesideExecutable = "../share/qvdownload";
     env.installedData = "/usr/share/qvdownload";
-    env.writable = [writable](const QString& folder) {
-        EXPECT_EQ(folder, "/opt/qvd/bin");
-        return writable;
-    };
+    env.exists = [files](const QString& path) { return files.contains(path); };
+    env.writable = [folder, writable](const QString& asked) { return QDir(asked) == QDir(folder) && writable; };
     return env;
 }
 
-TEST(AppPaths, PortableWhenTheExecutableFolderIsWritable) {
-    const AppPaths paths = resolveAppPaths(environment(true));
-    EXPECT_TRUE(paths.portable);
-    EXPECT_EQ(paths.settingsFile, "/opt/qvd/bin/qvdownload.ini");
-    EXPECT_EQ(paths.dataFolder, "/opt/qvd/bin/");
+PathEnvironment environment(bool writable) { return environment("/opt/qvd/bin", {}, writable); }
+
+// A writable program folder alone is no portable install: a root job running
+// the installed program must not write into its bin folder.
+TEST(AppPaths, PortableOnlyWhenAMarkerAsksForIt) {
+    struct Case {
+        QString folder;
+        QStringList files;
+        bool writable;
+        bool portable;
+    };
+    const Case cases[] = {
+        {"/opt/qvd/bin", {}, true, false},
+        {"/opt/qvd/bin", {"/opt/qvd/bin/portable"}, true, true},
+        {"/opt/qvd/bin", {"/opt/qvd/bin/qvdownload.ini"}, true, true},
+        {"/opt/qvd/bin", {"/opt/qvd/bin/portable"}, false, false},
+        {"/opt/qvd/bin", {"/opt/qvd/portable"}, true, false},
+        {"/usr/bin", {"/usr/bin/portable", "/usr/bin/qvdownload.ini"}, true, false},
+        {"/usr/local/bin", {"/usr/local/bin/portable"}, true, false},
+        {"/bin", {"/bin/qvdownload.ini"}, true, false},
+        {"/sbin", {"/sbin/portable"}, true, false},
+        {"/usrdata/qvd", {"/usrdata/qvd/portable"}, true, true},
+    };
+    for (const Case& c : cases) {
+        const AppPaths paths = resolveAppPaths(environment(c.folder, c.files, c.writable));
+        EXPECT_EQ(paths.portable, c.portable) << c.folder.toStdString() << " " << c.files.join(' ').toStdString();
+        if (c.portable) {
+            EXPECT_EQ(paths.settingsFile, c.folder + "/qvdownload.ini");
+            EXPECT_EQ(paths.dataFolder, c.folder + "/");
+        } else {
+            EXPECT_EQ(paths.settingsFile, "/home/guard/.config/qvdownload/qvdownload.ini");
+            EXPECT_EQ(paths.dataFolder, "/home/guard/.local/share/qvdownload/");
+        }
+    }
+}
+
+// The shipped data of a moved or staged installation are found beside its
+// binary; the configured folder is the fallback.
+TEST(AppPaths, InstalledDataBesideTheExecutableFirst) {
+    EXPECT_EQ(resolveAppPaths(environment("/stage/usr/bin", {"/stage/usr/share/qvdownload/"}, false)).installedData,
+              "/stage/usr/share/qvdownload/");
+    EXPECT_EQ(resolveAppPaths(environment("/stage/usr/bin", {}, false)).installedData, "/usr/share/qvdownload/");
 }
 
 TEST(AppPaths, OtherwiseTheXdgFolders) {

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "library/support/pseudo_terminal.h"
+
 namespace zorvik {
 namespace {
 
@@ -95,7 +97,7 @@ TEST(PosixSerialLineSettingsTest, RefusesWhatTermiosCannotExpressAndLeavesTheLin
 class PosixSerialPortTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        OPEN_PSEUDO_TERMINAL_OR_SKIP(master_, slave_, nullptr);
         ASSERT_EQ(::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
         std::array<char, 128> name{};
         ASSERT_EQ(::ttyname_r(slave_, name.data(), name.size()), 0);

@@ -11,6 +11,7 @@
 #include "foundation/runtime.h"
 #include "platform/libftdi_driver.h"
 #include "platform/posix_serial_port.h"
+#include "library/support/pseudo_terminal.h"
 #include "transports/mt_kwa.h"
 #include "transports/mt_kwu.h"
 
@@ -21,7 +22,7 @@ TEST(RealSerialPortTest, AdapterOnAPortWithoutModemLinesFailsToPowerAndReleasesT
     int master = -1;
     int slave = -1;
     std::array<char, 128> name{};
-    ASSERT_EQ(openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
+    OPEN_PSEUDO_TERMINAL_OR_SKIP(master, slave, name.data());
     ::close(slave);
 
     VirtualClock clock;

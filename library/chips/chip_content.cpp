@@ -225,6 +225,11 @@ uint8_t createOnReader(LibraryState& state) {
 
 }  // namespace
 
+bool chipInfoHasSignature(std::span<const uint8_t> page) {
+    if (page.size() < kShortestInfoPage) return false;
+    return signatureAt(page, 0, kStandardSignature) || signatureAt(page, 0, kZrbSignature);
+}
+
 uint8_t chipDecodeInfo(LibraryState& state, const uint8_t* page) {
     require(page != nullptr, "Chip_Decode_Info: no page");
     const std::span<const uint8_t> bytes(page, kShortestInfoPage);

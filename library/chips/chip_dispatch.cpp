@@ -158,17 +158,39 @@ bool looksBlank(std::span<const uint8_t> examined, size_t pageLength) {
     return erased * 5 > pageLength * 3;
 }
 
-// The info page as a touch reads it. A page whose CRC16 holds is taken at
-// once; any other page (a chip without an info page has no CRC either) only
-// when three reads agree, so that a misread end address or purpose never
-// reaches the record. The blank test of raw reads does not apply: an
-// unwritten chip is a chip without a purpose, not a failure.
-uint8_t readInfoPage(LibraryState& state, std::span<uint8_t> page) {
-    if (const uint8_t s = chipReadPage(state, 0, page)) return s;
+bool infoCrcHolds(const LibraryState& state, std::span<const uint8_t> page) {
     const uint8_t crcAt = static_cast<uint8_t>(state.chip.TechInfo.PageLength - 2);
     const uint16_t stored = static_cast<uint16_t>(page[crcAt] | (page[crcAt + 1] << 8));
-    if (calcCrc16(page.data(), static_cast<uint8_t>(crcAt - 1)) == stored) return kOk;
-    return verificationResult(state, retryPage(state, [&] { return readThreeEqual(state, 0, page); }));
+    return calcCrc16(page.data(), static_cast<uint8_t>(crcAt - 1)) == stored;
+}
+
+// The info page as a touch reads it. A read whose CRC16 holds is taken at
+// once. Any other page is taken only when the last three reads agree, and
+// then only when it carries no signature (an unwritten chip has no info
+// page and no CRC either): a written page that keeps failing its CRC16 is
+// damaged (a stuck bit reads the same every time), and its end address must
+// never decide how much is downloaded or whether the chip is cleared. The
+// blank test of raw reads does not apply: an unwritten chip is a chip
+// without a purpose, not a failure.
+uint8_t readInfoPage(LibraryState& state, std::span<uint8_t> page) {
+    const auto length = static_cast<std::ptrdiff_t>(state.chip.TechInfo.PageLength);
+    std::array<PageBuffer, 3> reads{};
+    size_t count = 0;
+    const uint8_t status = retryPage(state, [&](RetryControl& control) {
+        PageBuffer& read = reads[count % reads.size()];
+        // A first read that fails (a chip the adapter cannot read, say) ends
+        // the touch at once; later ones are tried again.
+        if (const uint8_t s = chipReadPage(state, 0, read)) return count == 0 ? control.giveUp(s) : s;
+        ++count;
+        std::copy_n(read.begin(), length, page.begin());
+        if (infoCrcHolds(state, read)) return kOk;
+        const auto same = [&](const PageBuffer& other) { return std::equal(read.begin(), read.begin() + length, other.begin()); };
+        if (count < reads.size() || !std::all_of(reads.begin(), reads.end(), same))
+            return uint8_t{ZV_STATUS_PAGES_DIFFER};
+        return chipInfoHasSignature(page) ? uint8_t{ZV_STATUS_CHECKSUM} : kOk;
+    });
+    if (status == ZV_STATUS_CHECKSUM) return state.runtime.log().log(status, "Chip_TestInfoPage");
+    return verificationResult(state, status);
 }
 
 // InfoChip: the info page read and decoded into the record.
@@ -219,6 +241,11 @@ uint8_t chipTouch(LibraryState& state) {
     rChip& chip = state.chip;
     chip.Purpose = kNoPurpose;
     chip.Sensor = 0;
+    // Sizes come from this touch alone: a chip whose info page names none
+    // (a time chip, an unwritten or damaged one) leaves nothing to download.
+    chip.ActualSize = 0;
+    chip.MaxSize = 0;
+    chip.Percentage = 0.0;
     if (const uint8_t s = findChipOnAdapter(state)) return state.runtime.log().log(s, "Chip_Touch");
     // A reader answered: its record is filled by the transport.
     if (chip.Sensor) return kOk;

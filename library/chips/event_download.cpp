@@ -43,15 +43,17 @@ bool refusesFastRead(uint8_t status) {
 }
 
 // The bytes the page download reads: the chip's end address, or what the
-// diagnostic overrides ask for.
+// diagnostic overrides ask for; never beyond the chip.
 uint32_t downloadEnd(const LibraryState& state) {
     const rChip& chip = state.chip;
     int64_t size = int64_t{chip.ActualSize} + chip.TechInfo.PageLength;
     const DebugDownload& debug = state.debugDownload;
     if (debug.enabled && debug.downloadTo > 0) size = debug.downloadTo;
     if (debug.enabled && debug.downloadTo == 0) size = chip.TechInfo.Capacity;
-    // Never more than the download buffer holds after the header page.
-    return static_cast<uint32_t>(std::clamp<int64_t>(size, 0, int64_t{kDownloadCapacity} + kEventPage));
+    // Never more than the chip holds, nor than the download buffer holds
+    // after the header page.
+    const int64_t most = std::min<int64_t>(chip.TechInfo.Capacity, int64_t{kDownloadCapacity} + kEventPage);
+    return static_cast<uint32_t>(std::clamp<int64_t>(size, 0, most));
 }
 
 }  // namespace

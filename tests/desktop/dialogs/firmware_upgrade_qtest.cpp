@@ -100,9 +100,11 @@ private:
     }
 
     // The first `count` bytes the chip holds (as far as it is in use for -2).
-    QByteArray chipBytes(int count) {
+    // Pages that look blank give 233 but are read all the same when `blankPagesToo`.
+    QByteArray chipBytes(int count, bool blankPagesToo = false) {
         std::int32_t read = 0;
-        if (const std::uint8_t status = communication_->Chip().RawDownload(count, read); status != ZV_OK)
+        const std::uint8_t status = communication_->Chip().RawDownload(count, read);
+        if (status != ZV_OK && !(blankPagesToo && status == ZV_STATUS_BLANK_PAGE))
             return QByteArray("unread, status ") + QByteArray::number(status);
         auto data = std::make_unique<RawBuffer>();
         communication_->Chip().RawDownloadData(*data);
@@ -273,9 +275,9 @@ private slots:
         }
         start(ZV_MODEL_KWA);
         QCOMPARE(communication_->Chip().Touch(), std::uint8_t(ZV_OK));
-        // The transfer chip's info page and the events it holds.
-        const QByteArray before = chipBytes(-2);
-        QVERIFY2(before.size() > 32 && !before.startsWith("unread"), before.constData());
+        // The whole chip, whatever an earlier test left on it.
+        const QByteArray before = chipBytes(kDS1996Capacity, true);
+        QVERIFY2(before.size() == kDS1996Capacity, before.constData());
 
         int choices = 0;
         firmware_->chooseFile = [&] {
@@ -292,7 +294,7 @@ private slots:
             QVERIFY2(answers.texts.first().startsWith(shown), qPrintable(answers.texts.first()));
         }
         QVERIFY(waitWindow_->isHidden());
-        QCOMPARE(chipBytes(-2), before);
+        QCOMPARE(chipBytes(kDS1996Capacity, true), before);
     }
 };
 

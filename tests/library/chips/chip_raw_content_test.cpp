@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "chips/chip_operations.h"
 #include "foundation/library_state.h"
 #include "library/chips/chip_installation.h"
@@ -112,11 +114,13 @@ TEST_P(DataChipTestOnAdapter, IdentifierChipIsNoDataChip) {
 INSTANTIATE_TEST_SUITE_P(DataChipTest, DataChipTestOnAdapter, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWC),
                          test::modelName);
 
-// A firmware file of the given size in the test's temporary folder.
+// A firmware file of the given size in the test's temporary folder, named
+// for this process: the suite's tests run in parallel processes that share
+// the folder.
 class FirmwareFile {
 public:
     FirmwareFile(const std::string& name, size_t size)
-        : path_(std::filesystem::path(::testing::TempDir()) / name), bytes_(size) {
+        : path_(std::filesystem::path(::testing::TempDir()) / (std::to_string(::getpid()) + "-" + name)), bytes_(size) {
         for (size_t i = 0; i < size; ++i) bytes_[i] = static_cast<uint8_t>(i * 7 + 3);
         std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
                                                       static_cast<std::streamsize>(size));

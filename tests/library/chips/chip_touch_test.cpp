@@ -122,7 +122,49 @@ TEST_P(ChipTouch, MisreadInfoPageIsReadAgainUntilItAgrees) {
     EXPECT_EQ(rig.state->chip.Purpose, 1);
     EXPECT_EQ(rig.state->chip.ActualSize, 4080);
     EXPECT_EQ(rig.state->chip.MaxSize, 0x2000);
-    EXPECT_EQ(traffic.memoryReads(), 4u) << "one misread, then three that agree";
+    EXPECT_EQ(traffic.memoryReads(), 2u) << "one misread, then one whose CRC16 holds";
+}
+
+// A stuck bit in the end address reads the same every time, so three reads
+// agree on it; its CRC16 gives it away, and a damaged page never decides how
+// much is downloaded or whether the chip is cleared.
+TEST_P(ChipTouch, InfoPageThatKeepsFailingItsCrcIsNeverBelieved) {
+    ChipInstallation rig(GetParam(), {{"type", "DS1996"}});
+    ASSERT_EQ(rig.open(), ZV_OK) << rig.log();
+    rig.chip().load(0, test::transferPage(32, 4080));  // end address 0x1010
+    rig.chip().faults().addStuckBit({3, 4, 0});        // reads as 0x1000
+
+    EXPECT_EQ(chipTouch(*rig.state), ZV_STATUS_CHECKSUM);
+    EXPECT_EQ(rig.state->chip.Purpose, 0);
+    EXPECT_EQ(rig.state->chip.ActualSize, 0);
+    EXPECT_TRUE(rig.logged(ZV_STATUS_CHECKSUM, "InfoChip")) << rig.log();
+}
+
+// A chip whose info page names no size (a time chip, an unwritten chip)
+// leaves nothing to download: no size of the chip touched before it stays.
+TEST_P(ChipTouch, ATouchKeepsNoSizeOfTheChipBefore) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> page;
+    } cases[] = {
+        {"time chip", kwsim::standardInfoPage(32, kwsim::kPurposeTime, 32, 0x2000, 46000.5)},
+        {"unwritten chip", std::vector<uint8_t>(32, 0xFF)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChipInstallation rig(GetParam(), {{"type", "DS1996"}});
+        ASSERT_EQ(rig.open(), ZV_OK) << rig.log();
+        rig.chip().load(0, test::transferPage(32, 4080));
+        ASSERT_EQ(chipTouch(*rig.state), ZV_OK) << rig.log();
+        ASSERT_EQ(rig.state->chip.ActualSize, 4080);
+
+        rig.chip().load(0, c.page);
+        ASSERT_EQ(chipTouch(*rig.state), ZV_OK) << rig.log();
+        EXPECT_NE(rig.state->chip.Purpose, 1);
+        EXPECT_EQ(rig.state->chip.ActualSize, 0);
+        EXPECT_EQ(rig.state->chip.MaxSize, 0);
+        EXPECT_EQ(rig.state->chip.Percentage, 0.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipTouch, ChipTouch, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWC, ZV_MODEL_KWD),

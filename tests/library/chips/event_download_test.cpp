@@ -157,6 +157,21 @@ TEST_P(PageDownload, StopKeepsAndDecodesWhatWasReadButNeverPassesForComplete) {
     EXPECT_EQ(rig->state->events.Count, 1 + 1 + (kept - 10) / 8) << "the touches within the pages kept";
 }
 
+// An info page whose CRC16 holds can still name an end address beyond the
+// chip (a DS1995 keeps the DS1996's maximum): the download reads the chip,
+// never pages it does not have.
+TEST_P(PageDownload, EndAddressBeyondTheChipIsCappedAtItsSize) {
+    rig = std::make_unique<ChipInstallation>(GetParam(), json{{"type", "DS1995"}});
+    ASSERT_EQ(rig->open(), ZV_OK) << rig->log();
+    Bytes stream = readerStream(250);  // 2 010 bytes, and six of leftovers fill the chip
+    stream.resize(2048 - kPage, 0x44);
+    rig->chip().load(0, test::transferPage(kPage, 4000));
+    rig->chip().load(kPage, stream);
+    ASSERT_EQ(chipTouch(*rig->state), ZV_OK) << rig->log();
+    ASSERT_EQ(pageDownload(*rig->state), ZV_OK) << rig->log();
+    EXPECT_EQ(downloaded(), stream);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PageDownload, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWE, ZV_MODEL_KWC),
                          test::modelName);
 

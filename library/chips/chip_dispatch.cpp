@@ -336,9 +336,9 @@ uint8_t chipRawDownload(LibraryState& state, int32_t whereTo, int32_t& count) {
     constexpr std::string_view kLabel = "Chip_RawDownload";
     constexpr int32_t kActualSize = -2;
     constexpr int32_t kCapacity = -1;
-    count = 0;
     RunScope run(state.comm.lock());
     if (!run.held()) return run.status();
+    count = 0;
     const rChip& chip = state.chip;
     const int64_t size = whereTo == kActualSize ? chip.ActualSize
                          : whereTo == kCapacity ? static_cast<int64_t>(chipMemoryBytes(chip))

@@ -56,7 +56,10 @@ uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG
     MTlog& log = state.runtime.log();
     G3Protocol g3(state.runtime, state.kwu);
     beyondBuffer = false;
+    // A download that fails or finds the reader empty hands back no events
+    // of an earlier one.
     state.downloadedBytes = 0;
+    state.events.Count = 0;
 
     uint16_t value = 0;
     uint8_t bank = 0;

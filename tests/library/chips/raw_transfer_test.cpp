@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chips/chip_operations.h"
+#include "foundation/busy_lock.h"
 #include "library/chips/chip_installation.h"
 #include "library/chips/dispatch_test_support.h"
 #include "library/support/host_callbacks.h"
@@ -170,6 +171,14 @@ TEST_F(RawTransferRefusals, DownloadSizesOutsideTheChipReadNothing) {
         if (c.status != ZV_OK) {
             EXPECT_TRUE(rig.logged(c.status, "Chip_RawDownload")) << rig.log();
         }
+    }
+    // Refused while another operation runs: the caller's count is not the
+    // library's to touch.
+    {
+        RunScope other(rig.state->comm.lock());
+        int32_t count = 77;
+        EXPECT_EQ(chipRawDownload(*rig.state, -1, count), ZV_STATUS_BUSY);
+        EXPECT_EQ(count, 77);
     }
     EXPECT_TRUE(traffic.quiet());
     EXPECT_TRUE(std::all_of(std::begin(rig.state->downloadData), std::end(rig.state->downloadData),

@@ -183,7 +183,9 @@ protected:
 
 TEST_F(G3EmptyReaderTest, EmptyReaderGives225) {
     bool beyond = true;
+    rig.state->events.Count = 17;  // an earlier download's events
     EXPECT_EQ(g3Collect(*rig.state, beyond, nullptr), ZV_STATUS_NOTHING_TO_DOWNLOAD);
+    EXPECT_EQ(rig.state->events.Count, 0) << "no events of another download are handed back";
     EXPECT_TRUE(rig.logged(ZV_STATUS_NOTHING_TO_DOWNLOAD, "KWU.G3_GetEventCount"));
     EXPECT_FALSE(beyond);
     EXPECT_EQ(rig.reader().deletions(), 0u);

@@ -24,11 +24,10 @@ QString xdgFolder(const QString& variable, const QString& home, const QString& f
 }
 
 // Folders of the system's own programs: never a portable install, whatever
-// lies there.
+// lies there. The folder ends with '/'.
 bool isSystemFolder(const QString& folder) {
-    for (const char* prefix : {"/usr", "/bin", "/sbin"}) {
-        const QString root = QString::fromLatin1(prefix);
-        if (folder == root || folder.startsWith(root + u'/')) return true;
+    for (const char* root : {"/usr/", "/bin/", "/sbin/"}) {
+        if (folder.startsWith(QLatin1String(root))) return true;
     }
     return false;
 }

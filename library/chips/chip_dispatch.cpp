@@ -184,7 +184,9 @@ uint8_t readInfoPage(LibraryState& state, std::span<uint8_t> page) {
         ++count;
         std::copy_n(read.begin(), length, page.begin());
         if (infoCrcHolds(state, read)) return kOk;
-        const auto same = [&](const PageBuffer& other) { return std::equal(read.begin(), read.begin() + length, other.begin()); };
+        const auto same = [&](const PageBuffer& other) {
+            return std::equal(read.begin(), read.begin() + length, other.begin());
+        };
         if (count < reads.size() || !std::all_of(reads.begin(), reads.end(), same))
             return uint8_t{ZV_STATUS_PAGES_DIFFER};
         return chipInfoHasSignature(page) ? uint8_t{ZV_STATUS_CHECKSUM} : kOk;

@@ -5,6 +5,7 @@
 // chip creation writes that page to the chip.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -225,9 +226,24 @@ uint8_t createOnReader(LibraryState& state) {
 
 }  // namespace
 
-bool chipInfoHasSignature(std::span<const uint8_t> page) {
+namespace {
+
+// Bits in which the page's first bytes differ from a signature.
+int bitsOffSignature(std::span<const uint8_t> page, std::string_view signature) {
+    int bits = 0;
+    for (size_t i = 0; i < signature.size(); ++i)
+        bits += std::popcount(static_cast<uint8_t>(page[i] ^ static_cast<uint8_t>(signature[i])));
+    return bits;
+}
+
+}  // namespace
+
+bool chipInfoLooksSigned(std::span<const uint8_t> page) {
+    // A signature with a stuck or misread bit or two is still a written page.
+    constexpr int kMostBitsOff = 2;
     if (page.size() < kShortestInfoPage) return false;
-    return signatureAt(page, 0, kStandardSignature) || signatureAt(page, 0, kZrbSignature);
+    return bitsOffSignature(page, kStandardSignature) <= kMostBitsOff ||
+           bitsOffSignature(page, kZrbSignature) <= kMostBitsOff;
 }
 
 uint8_t chipDecodeInfo(LibraryState& state, const uint8_t* page) {
@@ -250,10 +266,9 @@ uint8_t chipEncodeCreate(LibraryState& state, int32_t& start, int32_t& length, s
     const size_t pageLength = chip.TechInfo.PageLength;
     require(pageLength >= kShortestInfoPage && pageLength <= page.size(),
             "Chip_Encode_Create: the page buffer does not hold a page of the chip");
+    // The page is built in the caller's buffer: bytes no layout names keep
+    // what the caller put there (chip creation hands in a zeroed page).
     const std::span<uint8_t> info = page.first(pageLength);
-    // The layouts leave bytes unwritten; a zeroed page keeps stale buffer
-    // contents off the chip.
-    std::fill(info.begin(), info.end(), uint8_t{0});
     if (layout == Layout::Standard)
         encodeStandardPage(chip, info);
     else

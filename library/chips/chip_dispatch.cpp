@@ -189,7 +189,7 @@ uint8_t readInfoPage(LibraryState& state, std::span<uint8_t> page) {
         };
         if (count < reads.size() || !std::all_of(reads.begin(), reads.end(), same))
             return uint8_t{ZV_STATUS_PAGES_DIFFER};
-        return chipInfoHasSignature(page) ? uint8_t{ZV_STATUS_CHECKSUM} : kOk;
+        return chipInfoLooksSigned(page) ? uint8_t{ZV_STATUS_CHECKSUM} : kOk;
     });
     if (status == ZV_STATUS_CHECKSUM) return state.runtime.log().log(status, "Chip_TestInfoPage");
     return verificationResult(state, status);

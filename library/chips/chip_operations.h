@@ -48,8 +48,9 @@ uint8_t sendOrder(LibraryState& state, int32_t order);
 // The info page and chip creation.
 uint8_t chipDecodeInfo(LibraryState& state, const uint8_t* page);
 // Whether an info page carries one of the signatures of written info pages
-// (which always end with their CRC16); an unwritten chip's page has none.
-bool chipInfoHasSignature(std::span<const uint8_t> page);
+// (which always end with their CRC16), also with a bit or two of it misread;
+// an unwritten chip's page has none.
+bool chipInfoLooksSigned(std::span<const uint8_t> page);
 uint8_t chipEncodeCreate(LibraryState& state, int32_t& start, int32_t& length, std::span<uint8_t> page);
 uint8_t chipCreate(LibraryState& state);
 uint8_t chipTestDataChip(LibraryState& state);

@@ -30,6 +30,7 @@ constexpr uint8_t kCmdPagePairs = 0xC3;
 
 constexpr uint8_t kAttachedChip = 0;
 constexpr uint8_t kAttachedReader = 1;
+constexpr int kAttachedAsks = 3;
 constexpr uint8_t kGenerationG3 = 3;
 constexpr uint8_t kReaderPurpose = 10;
 constexpr uint8_t kNotReady = 3;
@@ -195,7 +196,17 @@ uint8_t MTKWU::findChip() {
 
     std::array<uint8_t, 1> attached{0xFF};
     const std::array<uint8_t, 2> askAttached{0x01, kCmdAttached};
-    const uint8_t attachedStatus = exchange(askAttached, attached, attached.size());
+    uint8_t attachedStatus = exchange(askAttached, attached, attached.size());
+    // The answer is its own status byte, so a refused question (status 1)
+    // reads as "a reader is attached": a reader is believed only when the
+    // question asked again says so too.
+    for (int asks = 1; attached[0] == kAttachedReader && asks < kAttachedAsks; ++asks) {
+        std::array<uint8_t, 1> again{0xFF};
+        const uint8_t status = exchange(askAttached, again, again.size());
+        if (again[0] == kAttachedReader) break;
+        attached = again;
+        attachedStatus = status;
+    }
 
     if (attached[0] == kAttachedChip) {
         std::array<uint8_t, 9> rom{};

@@ -12,6 +12,7 @@
 
 #include "chips/chip_operations.h"
 #include "foundation/busy_lock.h"
+#include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/library_state.h"
 #include "library/support/idle_platform.h"
@@ -182,9 +183,10 @@ TEST_F(InfoPageEncode, EveryPurposeMatchesTheSimulatorsPageAndDecodesBack) {
         chip.Relee = 1;
         chip.ChipCount = 0x105;
         chip.ZRB_ID = kZrbId;
-        // A buffer that held something else, longer than the page.
+        // A buffer longer than the page: a zeroed page, then other bytes.
         std::array<uint8_t, 80> buffer;
         buffer.fill(0xEE);
+        std::fill_n(buffer.begin(), c.reference.size(), uint8_t{0});
         int32_t start = -1;
         int32_t length = -1;
         ASSERT_EQ(chipEncodeCreate(*state, start, length, buffer), ZV_OK) << c.what << log();
@@ -198,6 +200,32 @@ TEST_F(InfoPageEncode, EveryPurposeMatchesTheSimulatorsPageAndDecodesBack) {
         chip.Purpose = 0;
         EXPECT_EQ(chipDecodeInfo(*state, buffer.data()), ZV_OK) << c.what;
         EXPECT_EQ(chip.Purpose, c.purpose) << c.what;
+    }
+}
+
+// The page is built in the caller's buffer: the bytes no layout names keep
+// what the caller put there, and the CRC16 covers them as they are.
+TEST_F(InfoPageEncode, BytesNoLayoutNamesStayAsTheCallerLeftThem) {
+    for (const uint8_t purpose : {uint8_t{1}, uint8_t{6}}) {
+        touched(kDs1996);
+        state->chip.Purpose = purpose;
+        state->chip.Relee = 1;
+        std::array<uint8_t, 32> zeroed{};
+        std::array<uint8_t, 32> used;
+        used.fill(0xEE);
+        int32_t start = 0;
+        int32_t length = 0;
+        ASSERT_EQ(chipEncodeCreate(*state, start, length, zeroed), ZV_OK);
+        ASSERT_EQ(chipEncodeCreate(*state, start, length, used), ZV_OK);
+        size_t kept = 0;
+        for (size_t i = 0; i < 30; ++i) {
+            if (used[i] == zeroed[i]) continue;
+            EXPECT_EQ(zeroed[i], 0) << "byte " << i << " of purpose " << int{purpose};
+            EXPECT_EQ(used[i], 0xEE) << "byte " << i << " of purpose " << int{purpose};
+            ++kept;
+        }
+        EXPECT_GT(kept, 0u) << int{purpose};
+        EXPECT_EQ(used[30] | used[31] << 8, zorvik::crc16(std::span<const uint8_t>(used).first(30)));
     }
 }
 
@@ -254,6 +282,7 @@ TEST(InfoPageExports, BuffersAreTheCallersAndNullsAreRefused) {
     chip.Purpose = 1;
     std::array<uint8_t, 40> page;
     page.fill(0xEE);
+    std::fill_n(page.begin(), 32, uint8_t{0});
     int32_t start = -1;
     int32_t length = -1;
     ASSERT_EQ(Chip_Encode_Create(&start, &length, page.data()), ZV_OK);

@@ -125,19 +125,31 @@ TEST_P(ChipTouch, MisreadInfoPageIsReadAgainUntilItAgrees) {
     EXPECT_EQ(traffic.memoryReads(), 2u) << "one misread, then one whose CRC16 holds";
 }
 
-// A stuck bit in the end address reads the same every time, so three reads
-// agree on it; its CRC16 gives it away, and a damaged page never decides how
-// much is downloaded or whether the chip is cleared.
+// A stuck bit reads the same every time, so three reads agree on it; the
+// page's CRC16 gives it away. A damaged page never decides how much is
+// downloaded or whether the chip is cleared, and a chip whose signature is
+// damaged is not taken for an unwritten one ("empty").
 TEST_P(ChipTouch, InfoPageThatKeepsFailingItsCrcIsNeverBelieved) {
-    ChipInstallation rig(GetParam(), {{"type", "DS1996"}});
-    ASSERT_EQ(rig.open(), ZV_OK) << rig.log();
-    rig.chip().load(0, test::transferPage(32, 4080));  // end address 0x1010
-    rig.chip().faults().addStuckBit({3, 4, 0});        // reads as 0x1000
+    const struct {
+        const char* what;
+        kwsim::MemoryFaults::StuckBit stuck;
+    } cases[] = {
+        {"end address 0x1010 reads as 0x1000", {3, 4, 0}},
+        {"signature 'K' reads as 'J'", {0, 0, 0}},
+        {"signature 'C' reads as 'S'", {2, 4, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChipInstallation rig(GetParam(), {{"type", "DS1996"}});
+        ASSERT_EQ(rig.open(), ZV_OK) << rig.log();
+        rig.chip().load(0, test::transferPage(32, 4080));
+        rig.chip().faults().addStuckBit(c.stuck);
 
-    EXPECT_EQ(chipTouch(*rig.state), ZV_STATUS_CHECKSUM);
-    EXPECT_EQ(rig.state->chip.Purpose, 0);
-    EXPECT_EQ(rig.state->chip.ActualSize, 0);
-    EXPECT_TRUE(rig.logged(ZV_STATUS_CHECKSUM, "InfoChip")) << rig.log();
+        EXPECT_EQ(chipTouch(*rig.state), ZV_STATUS_CHECKSUM);
+        EXPECT_EQ(rig.state->chip.Purpose, 0);
+        EXPECT_EQ(rig.state->chip.ActualSize, 0);
+        EXPECT_TRUE(rig.logged(ZV_STATUS_CHECKSUM, "InfoChip")) << rig.log();
+    }
 }
 
 // A chip whose info page names no size (a time chip, an unwritten chip)

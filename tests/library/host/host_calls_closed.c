@@ -646,6 +646,7 @@ static void callChip_Encode_Create(void) {
     int32_t start = -1, length = -1;
     uint8_t page[64];
     memset(page, 0xEE, sizeof page);
+    memset(page, 0, 32);
     CHECK_EQ(BOUND(Chip_Encode_Create)(&start, &length, page), ZV_OK);
     CHECK_EQ(start, 0);
     CHECK_EQ(length, 32);

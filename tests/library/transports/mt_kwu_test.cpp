@@ -142,9 +142,22 @@ TEST_F(MTKWUTest, ReaderAttachedSetsPurposeSensorAndGeneration) {
     EXPECT_EQ(rig.chip.Purpose, 10);
     EXPECT_EQ(rig.chip.Sensor, 1);
     EXPECT_EQ(rig.chip.SensorInfo.Hardware, 2);
-    // The G3 handshake fails on the generation; no G3 frame goes out.
+    // The G3 handshake fails on the generation; no G3 frame goes out. The
+    // reader's answer to C0h is asked twice.
     EXPECT_EQ(rig.requests(),
-              (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xD0}, {0x01, 0xC0}, {0x01, 0xD0}}));
+              (std::vector<Bytes>{{0x01, 0xF1}, {0x01, 0xC0}, {0x01, 0xD0}, {0x01, 0xC0}, {0x01, 0xC0}, {0x01, 0xD0}}));
+}
+
+// The answer to C0h is a single byte: a refused question (status 1) reads
+// as "a reader is attached". A reader is believed only when asked again and
+// the generation agrees, so a chip is never taken for an empty reader.
+TEST_F(MTKWUTest, RefusedAttachedQuestionIsNotTakenForAReader) {
+    openAdapter();
+    addFault(FaultRule::of(FaultKind::Status, 1).onCommand(0xC0).striking(2));
+    ASSERT_EQ(rig.kwu.findChip(), ZV_OK);
+    EXPECT_EQ(rig.chip.Sensor, 0);
+    EXPECT_NE(rig.chip.Purpose, 10);
+    EXPECT_EQ(test::bytesOf(rig.chip.ID), test::bytesOf(test::storedOrder(ds1996.rom())));
 }
 
 TEST_F(MTKWUTest, NothingAttachedEndsWithTheStatusOfTheQuestion) {

@@ -20,6 +20,8 @@ void catchInterrupt() {
     // No SA_RESTART: a read waiting for the user's answer ends with EINTR.
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interrupted() { return gInterrupted.load(std::memory_order_relaxed); }

@@ -18,6 +18,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <optional>
 
 namespace qvd {
 namespace {
@@ -36,6 +40,8 @@ bool openSession(MTCommunication& communication) {
     const std::uint8_t status = startSession(communication);
     if (status == 0) return true;
     printErr(sessionStartWarning(status));
+    const QString problem = installationProblem(communication);
+    if (!problem.isEmpty()) printErr(problem);
     return false;
 }
 
@@ -68,6 +74,7 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
         case DownloadOutcome::Empty:
             return kExitEmpty;
         case DownloadOutcome::PathTooLong:
+        case DownloadOutcome::FolderUnwritable:
             return kExitFailure;
         case DownloadOutcome::Failed:
             // A download stopped by Ctrl-C ends with the stop status.
@@ -145,7 +152,24 @@ int run(const CliOptions& options) {
     }
     communication.CloseCommunication();
     gCommunication = nullptr;
+    // What was to be saved is saved; the run still fails when its report did
+    // not reach standard output.
+    if (outputLost()) {
+        printErr(QStringLiteral("The standard output was closed; the report was not written whole."));
+        if (status == kExitOk || status == kExitEmpty) status = kExitFailure;
+    }
     return status;
+}
+
+// The first argument that is not UTF-8 text, if any. Paths are bytes here:
+// such a name would reach the library or the file system as another name.
+std::optional<QByteArray> notUtf8(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError()) return QByteArray(argv[i]);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -153,6 +177,10 @@ int run(const CliOptions& options) {
 
 int main(int argc, char* argv[]) {
     using namespace qvd;
+    if (const std::optional<QByteArray> name = notUtf8(argc, argv)) {
+        std::fprintf(stderr, "This name is not UTF-8 text and is refused (rename it): %s\n", name->constData());
+        return kExitUsage;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qvdownload-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QVD_VERSION));

@@ -12,21 +12,24 @@ namespace {
 constexpr int kBarWidth = 40;
 
 TerminalProgress* gProgress = nullptr;
+bool gOutputLost = false;
 
-void print(std::FILE* stream, const QString& text) {
+// Whether the whole text reached the stream.
+bool print(std::FILE* stream, const QString& text) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    std::fputs(lines.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    const bool written = std::fputs(lines.toLocal8Bit().constData(), stream) >= 0 && std::fputc('\n', stream) != EOF;
+    return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace
 
 void printOut(const QString& text) {
     if (gProgress) gProgress->breakLine();
-    print(stdout, text);
+    if (!print(stdout, text)) gOutputLost = true;
 }
+
+bool outputLost() { return gOutputLost; }
 
 void printErr(const QString& text) {
     if (gProgress) gProgress->breakLine();

@@ -10,6 +10,9 @@ namespace qvd {
 // core break their lines with CR LF or CR; here every line ends with LF.
 void printOut(const QString& text);
 void printErr(const QString& text);
+// Whether a text for standard output could not be written (a closed pipe,
+// a full disk).
+bool outputLost();
 
 bool stdinIsTerminal();
 bool stderrIsTerminal();

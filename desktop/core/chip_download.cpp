@@ -7,6 +7,7 @@
 #include "desktop/core/translation_table.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 namespace qvd {
 namespace {
@@ -19,6 +20,16 @@ const QString kCsvExtension = QStringLiteral(".csv");
 bool isDataChipText(const QString& id) {
     for (const char* family : {"0C-", "0A-", "37-"})
         if (id.startsWith(QLatin1String(family), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// Whether a file can be created in folder: tried with a file of its own,
+// removed again, so that permissions, a read-only mount or a full disk show
+// up before any chip is read. whyNot gets the system's reason.
+bool folderTakesFiles(const QString& folder, QString& whyNot) {
+    QTemporaryFile probe(folder + QStringLiteral(".qvd-write-test-XXXXXX"));
+    if (probe.open()) return true;
+    whyNot = probe.errorString();
     return false;
 }
 
@@ -63,6 +74,14 @@ DownloadResult ChipDownload::DownloadChip() {
         ui_.error(translateText(QStringLiteral("The path of the download file is too long (at most 255 bytes):")) +
                   QStringLiteral("\r\n") + rawFile);
         result.outcome = DownloadOutcome::PathTooLong;
+        return result;
+    }
+    // Nor is a chip read whose files could not be saved.
+    QString whyNot;
+    if (!folderTakesFiles(options_.programFolder, whyNot)) {
+        ui_.error(translateText(QStringLiteral("The download folder cannot be written to:")) + QStringLiteral("\r\n") +
+                  options_.programFolder + QStringLiteral("\r\n") + whyNot);
+        result.outcome = DownloadOutcome::FolderUnwritable;
         return result;
     }
 
@@ -144,6 +163,7 @@ DownloadResult ChipDownload::amiChipDownloadsClick() {
 void ChipDownload::reportDownload(DownloadResult& result) {
     switch (result.outcome) {
         case DownloadOutcome::PathTooLong:
+        case DownloadOutcome::FolderUnwritable:
             return;
         case DownloadOutcome::Cancelled:
             list_.add(translateText(QStringLiteral("Download cancelled.")));

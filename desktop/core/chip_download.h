@@ -45,6 +45,7 @@ enum class DownloadOutcome {
     Failed,       // any other status; nothing was cleared
     Cancelled,    // the user gave up at the prompt
     PathTooLong,  // the file names do not reach the library whole; nothing was done
+    FolderUnwritable,  // no file can be created in the download folder; nothing was done
 };
 
 // What happened to the data chip after the download.

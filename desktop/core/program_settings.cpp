@@ -3,6 +3,8 @@
 #include "desktop/core/download_mail.h"
 #include "desktop/core/mt_communication.h"
 
+#include <QDir>
+
 namespace qvd {
 
 ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths& paths, const QString& settingsFile)
@@ -12,6 +14,9 @@ ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths&
     context_.translate = [this](const QString& code, const QString& english) { return translation_(code, english); };
     context_.adapter = &adapter_;
     settings_ = LoadSettings(context_);
+    // Downloads and the window layout are saved there; an installed program
+    // finds no such folder on its first start.
+    QDir().mkpath(paths.dataFolder);
 }
 
 ChipDownloadOptions chipDownloadOptions(const Settings& settings, const QString& programFolder, MailNotices notices) {

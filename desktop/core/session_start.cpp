@@ -15,6 +15,18 @@ QString sessionStartWarning(std::uint8_t status) {
            translateText(QStringLiteral("Make sure that adapter is conected and set-up."));
 }
 
+QString installationProblem(MTCommunication& communication) {
+    static const QString kSimulator = QStringLiteral("ZORVIK_SIMULATOR: ");
+    static const QString kRunning = QStringLiteral("running on the simulated installation");
+    for (const QString& line : communication.log().split(u'\n')) {
+        const qsizetype at = line.indexOf(kSimulator);
+        if (at >= 0 && !line.contains(kRunning))
+            return translateText(QStringLiteral("The simulated installation could not be loaded:")) + u' ' +
+                   line.mid(at + kSimulator.size()).trimmed();
+    }
+    return {};
+}
+
 QString adapterNumberText(MTCommunication& communication) {
     return translateText(QStringLiteral("Adapter number")) + QStringLiteral(": ") +
            communication.ID8ToStrWide(communication.Downloader().ID());

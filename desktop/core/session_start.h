@@ -17,6 +17,11 @@ std::uint8_t startSession(MTCommunication& communication);
 // status; translated with the program's translation, lines broken with CR.
 QString sessionStartWarning(std::uint8_t status);
 
+// Why the simulated installation the program was started on could not be
+// loaded, as the library's log gives it (the scenario loader names the key or
+// value that is wrong); empty when there is no such problem.
+QString installationProblem(MTCommunication& communication);
+
 // The adapter number message: "Adapter number" (translated), ": " and the
 // identifier GetNumber found, in its wide text form.
 QString adapterNumberText(MTCommunication& communication);

@@ -302,6 +302,9 @@ QLabel* TfMainDW::statusPanel(int index) const { return index >= 0 && index < 3 
 void TfMainDW::showTime() { panels_[2]->setText(QLocale().toString(QTime::currentTime(), QLocale::LongFormat)); }
 
 void TfMainDW::InitPrg(bool sessionReady) {
+    // The menu widget itself is disabled: a disabled widget stays so when its
+    // window is enabled again, and its menu action follows it.
+    amiChip_->setEnabled(sessionReady);
     amiChip_->menuAction()->setEnabled(sessionReady);
     for (QAction* button : chipButtons_) button->setEnabled(sessionReady);
     tmTime_->start();

@@ -3,6 +3,7 @@
 // reader on the USB adapter of binding_scenario.json, an empty transfer chip,
 // no chip, and a chip that is not a data chip.
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
+
+#include <unistd.h>
 
 namespace qvd {
 namespace {
@@ -255,9 +259,11 @@ TEST_F(QvdownloadCli, CtrlCGivesUpTheWait) {
     const struct {
         QString scenario;
         QString waitsWith;  // the last line the program writes before it waits
+        int signal;         // Ctrl-C, or a service manager's stop
     } cases[] = {
-        {kNoChip, QStringLiteral("Attach chip to the adapter (Ctrl-C gives up)\n")},
-        {kWrongChip, QStringLiteral("Chip is not data chip.\nAttach data chip, please.\n")},
+        {kNoChip, QStringLiteral("Attach chip to the adapter (Ctrl-C gives up)\n"), SIGINT},
+        {kWrongChip, QStringLiteral("Chip is not data chip.\nAttach data chip, please.\n"), SIGINT},
+        {kNoChip, QStringLiteral("Attach chip to the adapter (Ctrl-C gives up)\n"), SIGTERM},
     };
     for (const auto& c : cases) {
         QProcess process;
@@ -269,7 +275,7 @@ TEST_F(QvdownloadCli, CtrlCGivesUpTheWait) {
         while (!err.contains(c.waitsWith) && process.waitForReadyRead(kHang))
             err += QString::fromUtf8(process.readAllStandardError());
         ASSERT_TRUE(err.contains(c.waitsWith)) << err.toStdString();
-        ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+        ASSERT_EQ(::kill(pid_t(process.processId()), c.signal), 0);
         Outcome cancelled = finish(process);
         cancelled.err.prepend(err);
         EXPECT_EQ(cancelled.exit, 4) << cancelled.err.toStdString();
@@ -277,6 +283,87 @@ TEST_F(QvdownloadCli, CtrlCGivesUpTheWait) {
         // A wrong chip is named once, however often it is touched.
         EXPECT_EQ(cancelled.err.count(c.waitsWith), 1) << cancelled.err.toStdString();
         EXPECT_TRUE(downloadedFiles().isEmpty());
+    }
+}
+
+// A closed standard output (the reader of a pipe gone) is a failure that
+// loses nothing: the files are written and the run says why it failed.
+TEST_F(QvdownloadCli, AClosedOutputFailsTheRunAndLosesNothing) {
+    QProcess process;
+    process.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    start(process, {QStringLiteral("--simulator"), kChipAndReader, QStringLiteral("--settings"), settingsFile(),
+                    QStringLiteral("--dir"), downloads(), QStringLiteral("download")});
+    const Outcome closed = finish(process);
+    EXPECT_EQ(closed.exit, 1) << closed.err.toStdString();
+    EXPECT_TRUE(closed.err.contains(QStringLiteral("standard output"))) << closed.err.toStdString();
+    EXPECT_EQ(downloadedFiles().size(), 2) << downloadedFiles().join(u' ').toStdString();
+}
+
+// A folder the files cannot be written to is named before any chip is asked
+// for; nothing is read from the adapter.
+TEST_F(QvdownloadCli, AnUnwritableFolderIsNamedBeforeTheChipIsRead) {
+    // No one, root included, creates files in /proc.
+    const Outcome refused =
+        run({QStringLiteral("--simulator"), kNoChip, QStringLiteral("--settings"), settingsFile(),
+             QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--dir"), QStringLiteral("/proc"),
+             QStringLiteral("download")});
+    EXPECT_EQ(refused.exit, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("/proc/"))) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("Attach chip"))) << refused.err.toStdString();
+}
+
+// A scenario that does not load says why: the loader's message names the
+// value that is wrong.
+TEST_F(QvdownloadCli, AScenarioThatDoesNotLoadSaysWhy) {
+    const QString scenario = home.filePath(QStringLiteral("bad.json"));
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"name": "bad", "time": "virtual", "usbAdapter": {"description": 5}})");
+    file.close();
+    const Outcome bad = download(scenario, {QStringLiteral("--model"), QStringLiteral("7")});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("usbAdapter.description"))) << bad.err.toStdString();
+}
+
+// Paths are bytes on Linux: a name that is not UTF-8 text is refused with a
+// clear message, never turned into another name.
+TEST_F(QvdownloadCli, NamesThatAreNotUtf8AreRefusedNotRenamed) {
+    const QByteArray latin1Name = home.path().toUtf8() + "/lat\xe9n";
+    const struct {
+        const char* what;
+        QList<QByteArray> arguments;
+    } cases[] = {
+        {"decode", {"decode", latin1Name + ".qvd"}},
+        {"--dir", {"--simulator", kChipAndReader.toUtf8(), "--settings", settingsFile().toUtf8(), "--dir",
+                   latin1Name, "download"}},
+    };
+    for (const auto& c : cases) {
+        // The arguments reach the program as bytes, untouched by any codec.
+        QList<QByteArray> words{QFile::encodeName(kProgram)};
+        words += c.arguments;
+        QList<QByteArray> environment{"LC_ALL=C.UTF-8", "HOME=" + home.path().toUtf8(),
+                                      "XDG_DATA_HOME=" + home.filePath(QStringLiteral("data")).toUtf8()};
+        std::vector<char*> argv;
+        for (QByteArray& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        QProcess process;
+        process.setChildProcessModifier([&] { ::execve(argv[0], argv.data(), envp.data()); });
+        process.start(kProgram, {});
+        const Outcome refused = finish(process);
+        EXPECT_EQ(refused.exit, 2) << c.what << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("UTF-8"))) << c.what << refused.err.toStdString();
+        const QStringList made = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(made.join(u' ').contains(QStringLiteral("lat"))) << c.what << made.join(u' ').toStdString();
     }
 }
 

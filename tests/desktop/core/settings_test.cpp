@@ -1,8 +1,11 @@
 #include "desktop/core/settings.h"
 
 #include "desktop/core/ini_file.h"
+#include "desktop/core/mt_communication.h"
+#include "desktop/core/program_settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,17 @@ TEST_F(SettingsTest, CreatesTheSettingsFolder) {
     Settings s = LoadSettings(c);
     ASSERT_TRUE(SaveSettings(c, s));
     EXPECT_TRUE(QFile::exists(c.path));
+}
+
+// An installed program starts with neither folder there: both are made, so
+// that downloads and the window layout can be saved.
+TEST_F(SettingsTest, TheProgramMakesItsFolders) {
+    MTCommunication communication;
+    AppPaths paths;
+    paths.dataFolder = dir.filePath("data/qvdownload/");
+    paths.settingsFile = dir.filePath("config/qvdownload/qvdownload.ini");
+    ProgramSettings program(communication, paths, paths.settingsFile);
+    EXPECT_TRUE(QFileInfo(paths.dataFolder).isDir());
 }
 
 TEST_F(SettingsTest, NoDateFormatLeavesTheFormatsUnwritten) {

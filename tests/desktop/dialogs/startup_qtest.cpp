@@ -81,6 +81,11 @@ private slots:
             {"amiDownloaderNumber", true},  {"amiApplicationUpdate", false},
         };
         QCOMPARE(commandStates(window), expected);
+        // The window is disabled while start-up runs and enabled after it;
+        // the session's gate outlives that.
+        window.setEnabled(false);
+        window.setEnabled(true);
+        QCOMPARE(commandStates(window), expected);
         QVERIFY(window.tmTime()->isActive());
         QCOMPARE(window.tmTime()->interval(), 1000);
         if (ready) QCOMPARE(int(communication.CloseCommunication()), 0);

@@ -1,9 +1,9 @@
 #include "desktop/core/translation_table.h"
 
+#include "desktop/core/workbook_reader.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <freexl.h>
 
 namespace qvd {
 
@@ -57,29 +57,6 @@ constexpr const char* kBuiltInKeys[] = {
 
 const MTTranslate* gTranslation = nullptr;
 
-struct WorkbookCloser {
-    void operator()(const void* handle) const { freexl_close(handle); }
-};
-using Workbook = std::unique_ptr<const void, WorkbookCloser>;
-
-// The text a spreadsheet shows for a cell.
-QString cellText(const FreeXL_CellValue& cell) {
-    switch (cell.type) {
-        case FREEXL_CELL_INT:
-            return QString::number(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return QString::number(cell.value.double_value, 'g', 15);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return cell.value.text_value ? QString::fromUtf8(cell.value.text_value) : QString();
-        default:
-            return QString();
-    }
-}
-
 // Blanks and control characters only.
 bool isBlank(const QString& text) {
     for (const QChar c : text)
@@ -100,34 +77,12 @@ int languageColumn(const QString& code) {
 bool TranslationTable::load(const QString& path) {
     rows_.clear();
     index_.clear();
-    const void* raw = nullptr;
-    if (!QFileInfo(path).isFile() || freexl_open(QFile::encodeName(path).constData(), &raw) != FREEXL_OK) {
-        if (raw) freexl_close(raw);
-        return false;
-    }
-    const Workbook workbook(raw);
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(raw, 0) != FREEXL_OK ||
-        freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
-        return false;
-    const int loaded = qMin(int(columns), kTranslationFields);
-    rows_.reserve(rows);
-    for (unsigned int r = 0; r < rows; ++r) {
-        QStringList record;
-        record.reserve(kTranslationFields);
-        for (int c = 0; c < kTranslationFields; ++c) {
-            FreeXL_CellValue cell{};
-            if (c < loaded && freexl_get_cell_value(raw, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK) {
-                rows_.clear();
-                index_.clear();
-                return false;
-            }
-            record.append(c < loaded ? cellText(cell) : QString());
-        }
-        if (!index_.contains(record.front())) index_.insert(record.front(), int(rows_.size()));
-        rows_.push_back(std::move(record));
-    }
+    if (!QFileInfo(path).isFile()) return false;
+    std::optional<std::vector<QStringList>> sheet = readWorkbookSheet(path, kTranslationFields);
+    if (!sheet) return false;
+    rows_ = std::move(*sheet);
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (!index_.contains(rows_[r].front())) index_.insert(rows_[r].front(), int(r));
     return true;
 }
 

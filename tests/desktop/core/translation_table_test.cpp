@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace qvd {
 namespace {
 
@@ -217,6 +219,37 @@ TEST(ShippedWorkbook, HoldsEveryBuiltInTextAndMenuNameInEveryLanguage) {
         for (const LanguageEntry& entry : languages())
             EXPECT_FALSE(record->at(entry.column - 1).trimmed().isEmpty()) << key.toStdString() << ' ' << entry.code;
     }
+}
+
+// A damaged workbook never takes the program down: each of these copies of
+// the shipped one, with bytes changed at random (seeded), either loads or
+// leaves every text in English.
+TEST(ShippedWorkbook, DamagedCopiesNeverCrashTheProgram) {
+    QFile shipped(QVD_SHIPPED_WORKBOOK);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray original = shipped.readAll();
+    ASSERT_FALSE(original.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.xls");
+    std::mt19937 random(20261214);
+    int loaded = 0;
+    constexpr int kCopies = 300;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        QByteArray damaged = original;
+        const int changes = 1 + int(random() % 16);
+        for (int i = 0; i < changes; ++i) {
+            const qsizetype at = qsizetype(random() % quint32(damaged.size()));
+            damaged[at] = char(random() & 0xFF);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        TranslationTable table;
+        if (table.load(path)) ++loaded;
+    }
+    // Most damage falls on cells' texts, which still load.
+    EXPECT_GT(loaded, 0);
 }
 
 TEST(ShippedWorkbook, KnownTranslations) {

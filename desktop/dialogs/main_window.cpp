@@ -8,6 +8,7 @@
 #include "desktop/translation/form_translation.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -201,7 +203,11 @@ QAction* TfMainDW::command(QMenu* menu, const char* name, const char* caption, H
 void TfMainDW::connectHook(QAction* action, HookMember hook) {
     if (!hook) return;
     connect(action, &QAction::triggered, this, [this, hook] {
-        if (const Command& run = hooks_.*hook) run();
+        const Command& run = hooks_.*hook;
+        if (!run || commandRunning_) return;
+        commandRunning_ = true;
+        const auto done = qScopeGuard([this] { commandRunning_ = false; });
+        run();
     });
 }
 
@@ -367,8 +373,13 @@ void TfMainDW::resizeEvent(QResizeEvent* event) {
 }
 
 void TfMainDW::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, also while a command runs
+    // the library (then its wait window is still up): the library is told
+    // to stop and the program's loop ends once the command has returned.
+    if (commandRunning_ && hooks_.stop) hooks_.stop();
     saveLayout();
     QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
 }
 
 }  // namespace qvd

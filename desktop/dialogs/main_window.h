@@ -112,6 +112,9 @@ private:
     void showTime();
 
     Hooks hooks_;
+    // A command's hook is running (the library pumps messages meanwhile, so
+    // clicks arrive); no other command starts until it returns.
+    bool commandRunning_ = false;
     QString layoutFile_;
     std::unique_ptr<LanguageMenu> languages_;
     QMenuBar* ammMenu_;

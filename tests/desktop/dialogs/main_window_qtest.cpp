@@ -5,6 +5,8 @@
 #include "desktop/core/ini_file.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -13,6 +15,7 @@
 #include <QStatusTipEvent>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -76,6 +79,60 @@ private slots:
 
         shown.findChild<QAction*>("amiExit")->trigger();
         QCOMPARE(steps, QStringList{"stop while shown"});
+        QVERIFY(!shown.isVisible());
+    }
+
+    // A command never starts inside another: a second click on Chip download
+    // (or any command) while the first runs the library is ignored.
+    void aCommandNeverStartsInsideAnother() {
+        QString code = "ENG";
+        TfMainDW* window = nullptr;
+        QStringList ran;
+        TfMainDW::Hooks hooks;
+        hooks.chipDownload = [&] {
+            ran << "download";
+            // The library pumps messages while it reads the chip.
+            window->findChild<QAction*>("atbbChipDownload")->trigger();
+            window->findChild<QAction*>("amiChipSetups")->trigger();
+        };
+        hooks.chipSetup = [&] { ran << "setup"; };
+        TfMainDW shown(*workbook_.translation, code, hooks);
+        window = &shown;
+        shown.InitPrg(true);
+        shown.findChild<QAction*>("atbbChipDownload")->trigger();
+        QCOMPARE(ran, QStringList{"download"});
+        shown.findChild<QAction*>("amiChipSetups")->trigger();
+        QCOMPARE(ran, (QStringList{"download", "setup"}));
+    }
+
+    // Exit while a command runs the library, with another window up (the
+    // wait window): the library is stopped and the program's loop ends.
+    void exitDuringACommandEndsTheProgram() {
+        QString code = "ENG";
+        TfMainDW* window = nullptr;
+        bool stopped = false;
+        QWidget waitWindow;
+        TfMainDW::Hooks hooks;
+        hooks.stop = [&] { stopped = true; };
+        hooks.chipDownload = [&] {
+            waitWindow.show();
+            QTimer::singleShot(10, window, [&] { window->findChild<QAction*>("amiExit")->trigger(); });
+            QDeadlineTimer guard(5000);
+            while (!stopped && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            waitWindow.hide();
+        };
+        TfMainDW shown(*workbook_.translation, code, hooks);
+        window = &shown;
+        shown.InitPrg(true);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QTimer::singleShot(0, &shown, [&] { shown.findChild<QAction*>("atbbChipDownload")->trigger(); });
+        QTimer hang;  // guards against a loop that never ends
+        hang.setSingleShot(true);
+        connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        hang.start(5000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(stopped);
         QVERIFY(!shown.isVisible());
     }
 

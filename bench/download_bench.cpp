@@ -158,6 +158,22 @@ Minimum g3Stream(size_t pages) {
     return m;
 }
 
+// The verified downloads: the serial adapters' CRC and the USB adapter's
+// sum are formed by the adapter over what it read, so they cover the host
+// link, not the 1-Wire bus. A bit misread on the bus is caught only by
+// reading again: every page is read until two consecutive reads agree, the
+// USB stream is read in two passes compared page by page. Without faults
+// that is each read twice; the floor for it is the single-read floor
+// twice over.
+Minimum twice(Minimum m) {
+    m.linkBytes *= 2;
+    m.resets *= 2;
+    m.busBytes *= 2;
+    m.waitSeconds *= 2;
+    m.exchanges *= 2;
+    return m;
+}
+
 // --- The chip ------------------------------------------------------------
 
 constexpr size_t kChipBytes = 8192;
@@ -199,12 +215,14 @@ struct Row {
     Minimum minimum;
 };
 
-void printRow(const Row& row, const Figures& f) {
+// `judged`: whether the ratio is held to the target (a row that only sets
+// the measured time beside another floor is not).
+void printRow(const Row& row, const Figures& f, bool judged = true) {
     const double minimum = row.minimum.seconds();
     const double ratio = f.seconds / minimum;
     std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation,
                 f.seconds, minimum, ratio, f.answers, row.minimum.exchanges,
-                !f.ok ? "  FAILED" : ratio > kTargetRatio ? "  above target" : "");
+                !f.ok ? "  FAILED" : judged && ratio > kTargetRatio ? "  above target" : "");
 }
 
 // Touches the chip and downloads its events as a host does; the result
@@ -273,16 +291,32 @@ int main() {
                 kEventPages, kEventBytes);
     std::printf("%-5s %-16s %-30s %10s %10s %7s %14s\n", "model", "adapter", "operation", "simulated", "minimum",
                 "ratio", "exchanges");
-    const Row rows[] = {
-        {ZV_MODEL_KWA, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
-        {ZV_MODEL_KWE, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
-        {ZV_MODEL_KWC, "1-Wire driver", "three reads per page", driverTripleReads(kEventPages)},
-        {ZV_MODEL_KWD, "USB adapter", "page-pair stream (C3h)", usbPagePairs(kLastPage)},
+    // Each verified download is measured once and set beside two floors:
+    // the floor of the verification it does (two agreeing reads of every
+    // page), and the floor of one unverified read, which the download took
+    // before it verified what the adapter read from the bus.
+    struct Measured {
+        uint8_t model;
+        const char* adapter;
+        const char* operation;
+        Minimum verifiedFloor;
+        const char* unverified;  // nullptr: no unverified floor row
+        Minimum unverifiedFloor;
+    };
+    const Measured rows[] = {
+        {ZV_MODEL_KWA, "serial adapter", "verified C2h reads (2 agree)", twice(serialFastPageReads(kEventPages)),
+         "  vs one C2h read (wire floor)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWE, "serial adapter", "verified C2h reads (2 agree)", twice(serialFastPageReads(kEventPages)),
+         "  vs one C2h read (wire floor)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWC, "1-Wire driver", "three reads per page", driverTripleReads(kEventPages), nullptr, {}},
+        {ZV_MODEL_KWD, "USB adapter", "verified stream (2 passes)", twice(usbPagePairs(kLastPage)),
+         "  vs one C3h pass (wire floor)", usbPagePairs(kLastPage)},
     };
     int failures = 0;
-    for (const Row& row : rows) {
+    for (const Measured& row : rows) {
         const Figures figures = download(row.model, image, stream);
-        printRow(row, figures);
+        printRow({row.model, row.adapter, row.operation, row.verifiedFloor}, figures);
+        if (row.unverified != nullptr) printRow({row.model, row.adapter, row.unverified, row.unverifiedFloor}, figures, false);
         failures += figures.ok ? 0 : 1;
     }
 

@@ -51,6 +51,11 @@ public:
         rig->state->downloadedBytes = 0;
         return model_ == ZV_MODEL_KWD ? usbChipDownload(*rig->state) : pageDownload(*rig->state);
     }
+    // Chip_Download as the host calls it.
+    uint8_t chipDownloadAsHost() {
+        rig->state->downloadedBytes = 0;
+        return chipDownload(*rig->state);
+    }
     Bytes downloaded() const {
         const LibraryState& state = *rig->state;
         return Bytes(state.downloadData, state.downloadData + state.downloadedBytes);
@@ -171,7 +176,7 @@ TEST_P(Ds1977Download, TransferChipDownloadsExactlyItsBytes) {
         Installed chip(GetParam(), stream, "DS1977");
         ASSERT_EQ(chip.touch(), ZV_OK) << chip.rig->log();
         ASSERT_EQ(chip.rig->state->chip.ActualSize, static_cast<int32_t>(stream.size()));
-        ASSERT_EQ(chip.download(), ZV_OK) << chip.rig->log();
+        ASSERT_EQ(chip.chipDownloadAsHost(), ZV_OK) << chip.rig->log();
         EXPECT_EQ(chip.downloaded(), stream) << touches << " touches";
         EXPECT_EQ(chip.rig->state->events.Count, 1 + 1 + touches);
     }
@@ -182,11 +187,12 @@ TEST_P(Ds1977Download, MisreadBitIsCaught) {
     Installed chip(GetParam(), stream, "DS1977");
     ASSERT_EQ(chip.touch(), ZV_OK) << chip.rig->log();
     chip.rig->chip().faults().flipNextReads(1);
-    ASSERT_EQ(chip.download(), ZV_OK) << chip.rig->log();
+    ASSERT_EQ(chip.chipDownloadAsHost(), ZV_OK) << chip.rig->log();
     EXPECT_EQ(chip.downloaded(), stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Ds1977Download, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWE), test::modelName);
+INSTANTIATE_TEST_SUITE_P(Models, Ds1977Download, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWE, ZV_MODEL_KWD),
+                         test::modelName);
 
 // ---------------------------------------------------------------- faults 4 and 5: the page-pair stream
 

@@ -220,9 +220,11 @@ struct Row {
 void printRow(const Row& row, const Figures& f, bool judged = true) {
     const double minimum = row.minimum.seconds();
     const double ratio = f.seconds / minimum;
-    std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation,
-                f.seconds, minimum, ratio, f.answers, row.minimum.exchanges,
-                !f.ok ? "  FAILED" : judged && ratio > kTargetRatio ? "  above target" : "");
+    std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation, f.seconds,
+                minimum, ratio, f.answers, row.minimum.exchanges,
+                !f.ok                            ? "  FAILED"
+                : judged && ratio > kTargetRatio ? "  above target"
+                                                 : "");
 }
 
 // Touches the chip and downloads its events as a host does; the result
@@ -316,7 +318,8 @@ int main() {
     for (const Measured& row : rows) {
         const Figures figures = download(row.model, image, stream);
         printRow({row.model, row.adapter, row.operation, row.verifiedFloor}, figures);
-        if (row.unverified != nullptr) printRow({row.model, row.adapter, row.unverified, row.unverifiedFloor}, figures, false);
+        if (row.unverified != nullptr)
+            printRow({row.model, row.adapter, row.unverified, row.unverifiedFloor}, figures, false);
         failures += figures.ok ? 0 : 1;
     }
 

@@ -183,10 +183,9 @@ uint8_t pageDownload(LibraryState& state) {
         const bool lastPage = page == last && tail != 0;
         const uint32_t testLength = lastPage ? tail + 1 : 0;
         std::array<uint8_t, kDs1977Page> buffer{};
-        const uint8_t status =
-            ds1977 ? ds1977EventPageRead(state, static_cast<uint16_t>(page), buffer)
-                   : eventPageRead(state, static_cast<uint16_t>(page), testLength,
-                                   std::span<uint8_t, kEventPage>(buffer.data(), kEventPage));
+        const uint8_t status = ds1977 ? ds1977EventPageRead(state, static_cast<uint16_t>(page), buffer)
+                                      : eventPageRead(state, static_cast<uint16_t>(page), testLength,
+                                                      std::span<uint8_t, kEventPage>(buffer.data(), kEventPage));
         // A read the stop flag cut short ends the loop like a stop between
         // pages; any other failure ends the download with nothing decoded.
         if (status != kOk && state.runtime.stopRequested()) break;

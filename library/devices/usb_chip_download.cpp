@@ -56,8 +56,8 @@ void drainStream(LibraryState& state, bool& troubled) {
 // fails is asked for again with a fresh request from it. Progress runs from
 // `from` over `span` percent. `done` gives the pages read whole when the
 // stop flag ends the pass early.
-uint8_t streamPass(LibraryState& state, uint32_t last, uint32_t end, std::vector<Page>& pages, double from,
-                   double span, uint32_t& done, bool& troubled) {
+uint8_t streamPass(LibraryState& state, uint32_t last, uint32_t end, std::vector<Page>& pages, double from, double span,
+                   uint32_t& done, bool& troubled) {
     Runtime& runtime = state.runtime;
     done = 0;
     bool freshRequest = true;
@@ -144,8 +144,7 @@ uint8_t usbChipDownload(LibraryState& state) {
     Runtime& runtime = state.runtime;
     state.events.Count = 0;
     const uint32_t end = downloadEnd(state);
-    if (state.chip.ActualSize == 0 || end <= kPage)
-        return runtime.log().log(ZV_STATUS_NOTHING_TO_DOWNLOAD, kPairLabel);
+    if (state.chip.ActualSize == 0 || end <= kPage) return runtime.log().log(ZV_STATUS_NOTHING_TO_DOWNLOAD, kPairLabel);
     const uint32_t last = (end - 1) / kPage;
     const uint32_t tail = end % kPage == 0 ? kPage : end % kPage;
 

@@ -19,7 +19,8 @@ uint8_t usbCollect(LibraryState& state, UsbDownload& download, std::span<uint8_t
     const rChip& chip = state.chip;
     // The page-pair stream reads DS1996 memory; a DS1977 answers its own
     // read (with the password) only, page by page.
-    if (!chip.Sensor) return chip.TechInfo.PageLength == kDs1977PageLength ? pageDownload(state) : usbChipDownload(state);
+    if (!chip.Sensor)
+        return chip.TechInfo.PageLength == kDs1977PageLength ? pageDownload(state) : usbChipDownload(state);
     if (chip.SensorInfo.Hardware != kG3Hardware) return g2Download(state);
     const uint8_t status = g3Collect(state, download.beyondBuffer, settings);
     download.g3Complete = status == kOk;

@@ -158,6 +158,46 @@ Minimum g3Stream(size_t pages) {
     return m;
 }
 
+// A DS1977 transfer chip on models 1 and 5: every 64-byte event page with
+// the chip's own read (C4h), whose CRC16 the chip forms over what it sends,
+// so one read whose CRC holds is verified. Host link: the library's bus
+// reset frame (01 80 and its acknowledge), then the request 0B C4 TA1 TA2
+// and the 8-byte password, and the 67-byte answer (status, 64 data bytes,
+// the CRC16). On the bus: the reset, then the adapter's reset, Skip ROM,
+// 69h, TA1 TA2, the password, the 10 ms strong pull-up the adapter gives,
+// the 64 data bytes and the CRC16.
+Minimum serialDs1977Reads(size_t pages) {
+    constexpr double kResetFrame = 2 + 1;
+    constexpr double kRequest = 12;
+    constexpr double kAnswer = 1 + 64 + 2;
+    constexpr double kPullupSeconds = 0.010;
+    const auto n = static_cast<double>(pages);
+    Minimum m;
+    m.lineBaud = kSerialBaud;
+    m.linkBytes = n * (kResetFrame + kRequest + kAnswer);
+    m.resets = 2 * n;
+    m.busBytes = n * (kRomCommand + 1 + 2 + 8 + 64 + 2);
+    m.waitSeconds = n * kPullupSeconds;
+    m.exchanges = pages * 2;
+    return m;
+}
+
+// The verified downloads: the serial adapters' CRC and the USB adapter's
+// sum are formed by the adapter over what it read, so they cover the host
+// link, not the 1-Wire bus. A bit misread on the bus is caught only by
+// reading again: every page is read until two consecutive reads agree, the
+// USB stream is read in two passes compared page by page. Without faults
+// that is each read twice; the floor for it is the single-read floor
+// twice over.
+Minimum twice(Minimum m) {
+    m.linkBytes *= 2;
+    m.resets *= 2;
+    m.busBytes *= 2;
+    m.waitSeconds *= 2;
+    m.exchanges *= 2;
+    return m;
+}
+
 // --- The chip ------------------------------------------------------------
 
 constexpr size_t kChipBytes = 8192;
@@ -190,6 +230,14 @@ std::vector<uint8_t> fullNight(size_t length) {
     return stream;
 }
 
+// A DS1977 transfer chip holding about what the DS1996 holds: 127 event
+// pages of 64 bytes behind its 64-byte info page (a reader stream decodes
+// up to 9 800 bytes, so it never fills the DS1977).
+constexpr size_t kDs1977Memory = 0x7FC0;
+constexpr size_t kDs1977Page = 64;
+constexpr size_t kDs1977EventPages = 127;
+constexpr size_t kDs1977EventBytes = kDs1977EventPages * kDs1977Page;
+
 // --- Measuring -------------------------------------------------------------
 
 struct Row {
@@ -199,12 +247,16 @@ struct Row {
     Minimum minimum;
 };
 
-void printRow(const Row& row, const Figures& f) {
+// `judged`: whether the ratio is held to the target (a row that only sets
+// the measured time beside another floor is not).
+void printRow(const Row& row, const Figures& f, bool judged = true) {
     const double minimum = row.minimum.seconds();
     const double ratio = f.seconds / minimum;
-    std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation,
-                f.seconds, minimum, ratio, f.answers, row.minimum.exchanges,
-                !f.ok ? "  FAILED" : ratio > kTargetRatio ? "  above target" : "");
+    std::printf("%-5u %-16s %-30s %10.3f %10.3f %7.3f %7zu/%-6zu%s\n", row.model, row.adapter, row.operation, f.seconds,
+                minimum, ratio, f.answers, row.minimum.exchanges,
+                !f.ok                            ? "  FAILED"
+                : judged && ratio > kTargetRatio ? "  above target"
+                                                 : "");
 }
 
 // Touches the chip and downloads its events as a host does; the result
@@ -222,6 +274,25 @@ Figures download(uint8_t model, const std::vector<uint8_t>& image, const std::ve
     const bool whole = s.downloadedBytes == static_cast<int32_t>(stream.size()) &&
                        std::equal(stream.begin(), stream.end(), s.downloadData);
     figures.ok = figures.ok && whole;
+    return figures;
+}
+
+// The same for a DS1977 transfer chip on a serial adapter.
+Figures downloadDs1977(uint8_t model, const std::vector<uint8_t>& stream) {
+    Rig rig(model, "DS1977");
+    Figures failed;
+    failed.ok = false;
+    const std::vector<uint8_t> info = kwsim::standardInfoPage(kDs1977Page, kwsim::kPurposeTransfer,
+                                                              static_cast<uint16_t>(kDs1977Page + stream.size()),
+                                                              static_cast<uint16_t>(kDs1977Memory), std::nullopt);
+    if (!rig.opened() || !rig.loadChip(0, info) || !rig.loadChip(kDs1977Page, stream) ||
+        zorvik::chipTouch(rig.state()) != 0)
+        return failed;
+    if (rig.state().chip.ActualSize != static_cast<int32_t>(stream.size())) return failed;
+    Figures figures = rig.measureOnce([](LibraryState& s) { return zorvik::pageDownload(s); });
+    const LibraryState& s = rig.state();
+    figures.ok = figures.ok && s.downloadedBytes == static_cast<int32_t>(stream.size()) &&
+                 std::equal(stream.begin(), stream.end(), s.downloadData);
     return figures;
 }
 
@@ -273,18 +344,44 @@ int main() {
                 kEventPages, kEventBytes);
     std::printf("%-5s %-16s %-30s %10s %10s %7s %14s\n", "model", "adapter", "operation", "simulated", "minimum",
                 "ratio", "exchanges");
-    const Row rows[] = {
-        {ZV_MODEL_KWA, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
-        {ZV_MODEL_KWE, "serial adapter", "page reads with CRC (C2h)", serialFastPageReads(kEventPages)},
-        {ZV_MODEL_KWC, "1-Wire driver", "three reads per page", driverTripleReads(kEventPages)},
-        {ZV_MODEL_KWD, "USB adapter", "page-pair stream (C3h)", usbPagePairs(kLastPage)},
+    // Each verified download is measured once and set beside two floors:
+    // the floor of the verification it does (two agreeing reads of every
+    // page), and the floor of one unverified read, which the download took
+    // before it verified what the adapter read from the bus.
+    struct Measured {
+        uint8_t model;
+        const char* adapter;
+        const char* operation;
+        Minimum verifiedFloor;
+        const char* unverified;  // nullptr: no unverified floor row
+        Minimum unverifiedFloor;
+    };
+    const Measured rows[] = {
+        {ZV_MODEL_KWA, "serial adapter", "verified C2h reads (2 agree)", twice(serialFastPageReads(kEventPages)),
+         "  vs one C2h read (wire floor)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWE, "serial adapter", "verified C2h reads (2 agree)", twice(serialFastPageReads(kEventPages)),
+         "  vs one C2h read (wire floor)", serialFastPageReads(kEventPages)},
+        {ZV_MODEL_KWC, "1-Wire driver", "three reads per page", driverTripleReads(kEventPages), nullptr, {}},
+        {ZV_MODEL_KWD, "USB adapter", "verified stream (2 passes)", twice(usbPagePairs(kLastPage)),
+         "  vs one C3h pass (wire floor)", usbPagePairs(kLastPage)},
     };
     int failures = 0;
-    for (const Row& row : rows) {
+    for (const Measured& row : rows) {
         const Figures figures = download(row.model, image, stream);
-        printRow(row, figures);
+        printRow({row.model, row.adapter, row.operation, row.verifiedFloor}, figures);
+        if (row.unverified != nullptr)
+            printRow({row.model, row.adapter, row.unverified, row.unverifiedFloor}, figures, false);
         failures += figures.ok ? 0 : 1;
     }
+
+    // --- DS1977 transfer chip on the serial adapter ------------------------
+
+    const std::vector<uint8_t> ds1977Stream = fullNight(kDs1977EventBytes);
+    const Row ds1977Row{ZV_MODEL_KWA, "serial adapter", "DS1977, chip-CRC reads (C4h)",
+                        serialDs1977Reads(kDs1977EventPages)};
+    const Figures ds1977 = downloadDs1977(ZV_MODEL_KWA, ds1977Stream);
+    printRow(ds1977Row, ds1977);
+    failures += ds1977.ok ? 0 : 1;
 
     // --- G3 reader, full 64 KiB download -----------------------------------
 
@@ -293,8 +390,10 @@ int main() {
     printRow(g3Row, g3);
     failures += g3.ok ? 0 : 1;
 
-    std::printf("\nseconds; exchanges: measured/needed (frames answered on models 1 and 5, resets on model 3,\n"
-                "page-pair answers on model 7, stream blocks of the G3 reader); target ratio %.2f\n",
-                kTargetRatio);
+    std::printf(
+        "\nseconds; exchanges: measured/needed (frames answered on models 1 and 5, resets on model 3,\n"
+        "page-pair answers on model 7, stream blocks of the G3 reader); target ratio %.2f\n"
+        "the DS1977 row: a DS1977 transfer chip with %zu event pages of 64 bytes (%zu bytes)\n",
+        kTargetRatio, kDs1977EventPages, kDs1977EventBytes);
     return failures == 0 ? 0 : 1;
 }

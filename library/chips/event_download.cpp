@@ -21,6 +21,7 @@ constexpr uint32_t kLeastGap = 4;
 constexpr uint32_t kMostErasedBytes = 20;
 
 constexpr uint32_t kEventPage = 32;
+constexpr uint32_t kDs1977Page = 64;
 constexpr uint32_t kPageBudgetMs = 3000;
 // The download buffer's bytes that hold downloaded data (the last one is
 // the decoders' spare).
@@ -42,6 +43,62 @@ bool refusesFastRead(uint8_t status) {
     return status == ZV_STATUS_NO_FAST_READ || status == ZV_STATUS_NOT_ON_ADAPTER;
 }
 
+bool refusedByAdapter(uint8_t status) {
+    return status == ZV_STATUS_NOT_ON_ADAPTER || status == ZV_STATUS_UNKNOWN_MODEL;
+}
+
+RetryRules pageRules() {
+    RetryRules rules;
+    rules.budgetMs = kPageBudgetMs;
+    rules.pump = RetryRules::Pump::Never;
+    rules.stopGives255 = false;
+    return rules;
+}
+
+// The fast read verified: the adapter's CRC covers only its link to the
+// host, not its read of the chip, so the page is read until two consecutive
+// reads agree. A bit misread on the bus would have to be misread the same
+// way twice in a row.
+uint8_t verifiedFastRead(LibraryState& state, uint16_t page, std::span<uint8_t, 32> buffer) {
+    std::array<uint8_t, kEventPage> previous{};
+    bool havePrevious = false;
+    return retry(state.runtime, pageRules(), [&](RetryControl& control) -> uint8_t {
+        const uint8_t s = fastPageRead(state, page, buffer);
+        if (refusesFastRead(s)) return control.giveUp(s);
+        if (s != kOk) {
+            havePrevious = false;
+            return s;
+        }
+        if (havePrevious && std::equal(buffer.begin(), buffer.end(), previous.begin())) return kOk;
+        std::copy(buffer.begin(), buffer.end(), previous.begin());
+        havePrevious = true;
+        return ZV_STATUS_PAGES_DIFFER;
+    });
+}
+
+// The event page test over a page of any length, in 32-byte parts (the
+// test counts erased bytes per 32): the first testLength bytes (all when 0).
+uint8_t testEventBytes(LibraryState& state, std::span<const uint8_t> read, uint32_t testLength) {
+    if (!state.nuvSettings.TestPage) return kOk;
+    const size_t examined = testLength == 0 ? read.size() : std::min<size_t>(testLength, read.size());
+    for (size_t from = 0; from < examined; from += kEventPage) {
+        const uint8_t s = nuvPageTest(read.subspan(from, std::min<size_t>(kEventPage, examined - from)));
+        if (s != kOk) return state.runtime.log().log(s, "NUV.Chip_TestPage");
+    }
+    return kOk;
+}
+
+// A DS1977 event page (64 bytes): the chip's own read with the password,
+// whose CRC16 the chip forms over the command, the address and the bytes it
+// sends, so that a read whose CRC holds is what the chip holds (like the
+// verified fast read, it needs no page test).
+uint8_t ds1977EventPageRead(LibraryState& state, uint16_t page, std::span<uint8_t, 64> buffer) {
+    return retry(state.runtime, pageRules(), [&](RetryControl& control) -> uint8_t {
+        const uint8_t s = state.kwau.readPage1977(page, buffer);
+        return refusedByAdapter(s) ? control.giveUp(s) : s;
+    });
+}
+
 // The bytes the page download reads: the chip's end address, or what the
 // diagnostic overrides ask for; never beyond the chip.
 uint32_t downloadEnd(const LibraryState& state) {
@@ -50,9 +107,11 @@ uint32_t downloadEnd(const LibraryState& state) {
     const DebugDownload& debug = state.debugDownload;
     if (debug.enabled && debug.downloadTo > 0) size = debug.downloadTo;
     if (debug.enabled && debug.downloadTo == 0) size = chip.TechInfo.Capacity;
-    // Never more than the chip holds, nor than the download buffer holds
-    // after the header page.
-    const int64_t most = std::min<int64_t>(chip.TechInfo.Capacity, int64_t{kDownloadCapacity} + kEventPage);
+    // Never more than the chip's memory holds (a DS1977's last page holds
+    // its passwords), nor than the download buffer holds after the header
+    // page.
+    const int64_t most =
+        std::min<int64_t>(chipMemoryBytes(chip), int64_t{kDownloadCapacity} + chip.TechInfo.PageLength);
     return static_cast<uint32_t>(std::clamp<int64_t>(size, 0, most));
 }
 
@@ -87,22 +146,12 @@ uint8_t nuvPageTest(std::span<const uint8_t> bytes) {
 
 uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer) {
     if (!state.nuv.NoFastPageRead) {
-        RetryRules rules;
-        rules.budgetMs = kPageBudgetMs;
-        rules.pump = RetryRules::Pump::Never;
-        rules.stopGives255 = false;
-        const uint8_t status = retry(state.runtime, rules, [&](RetryControl& control) {
-            const uint8_t s = fastPageRead(state, page, buffer);
-            return refusesFastRead(s) ? control.giveUp(s) : s;
-        });
+        const uint8_t status = verifiedFastRead(state, page, buffer);
         if (!refusesFastRead(status)) return status;
         state.nuv.NoFastPageRead = true;
     }
     return chipReadTestedPage(state, page, buffer, [&](std::span<const uint8_t> read) -> uint8_t {
-        if (!state.nuvSettings.TestPage) return kOk;
-        const size_t examined = testLength == 0 ? read.size() : std::min<size_t>(testLength, read.size());
-        const uint8_t s = nuvPageTest(read.first(examined));
-        return s == kOk ? s : state.runtime.log().log(s, "NUV.Chip_TestPage");
+        return testEventBytes(state, read, testLength);
     });
 }
 
@@ -117,26 +166,31 @@ uint8_t pageDownload(LibraryState& state) {
     download.EventType = kDownloadEvent;
     if (pageLength >= size) return state.runtime.log().log(ZV_STATUS_NOTHING_TO_DOWNLOAD, "NUV_Chip_Download");
 
-    // Event pages are 32 bytes from address 32 on; the last one holds the
+    // Event pages follow the header page, a page of the chip's own length
+    // (32 bytes, 64 on a DS1977), from its end on; the last one holds the
     // bytes up to the end address. The loop ends with it: a page past the
     // end address holds no data.
-    const uint32_t last = (size - 1) / kEventPage;
-    const uint32_t tail = size % kEventPage;
+    const bool ds1977 = pageLength == kDs1977Page;
+    const uint32_t eventPage = ds1977 ? kDs1977Page : kEventPage;
+    const uint32_t last = (size - 1) / eventPage;
+    const uint32_t tail = size % eventPage;
     std::vector<uint8_t> collected;
     collected.reserve(size);
-    for (uint32_t page = 1, address = kEventPage; address < size; ++page, address += kEventPage) {
+    for (uint32_t page = 1, address = eventPage; address < size; ++page, address += eventPage) {
         state.runtime.pumpMessages();
         if (state.runtime.stopRequested()) break;
         state.runtime.showProgress(static_cast<double>(address) / size * 100.0);
         const bool lastPage = page == last && tail != 0;
         const uint32_t testLength = lastPage ? tail + 1 : 0;
-        std::array<uint8_t, kEventPage> buffer{};
-        const uint8_t status = eventPageRead(state, static_cast<uint16_t>(page), testLength, buffer);
+        std::array<uint8_t, kDs1977Page> buffer{};
+        const uint8_t status = ds1977 ? ds1977EventPageRead(state, static_cast<uint16_t>(page), buffer)
+                                      : eventPageRead(state, static_cast<uint16_t>(page), testLength,
+                                                      std::span<uint8_t, kEventPage>(buffer.data(), kEventPage));
         // A read the stop flag cut short ends the loop like a stop between
         // pages; any other failure ends the download with nothing decoded.
         if (status != kOk && state.runtime.stopRequested()) break;
         if (status != kOk) return state.runtime.log().log(status, "NUV_Chip_ReadTestPage");
-        collected.insert(collected.end(), buffer.begin(), buffer.begin() + (lastPage ? tail : kEventPage));
+        collected.insert(collected.end(), buffer.begin(), buffer.begin() + (lastPage ? tail : eventPage));
     }
     state.runtime.showProgress(100.0);
     state.downloadedBytes = static_cast<int32_t>(collected.size());

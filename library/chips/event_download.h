@@ -19,12 +19,16 @@ class LibraryState;
 uint8_t nuvPageTest(std::span<const uint8_t> bytes);
 
 // One 32-byte event page: the adapter's fast checked read while it offers
-// one, else three equal reads and, when the page test is on, the test over
-// the first testLength bytes (the whole page when 0); 3000 ms of retries.
+// one, repeated until two consecutive reads agree (the adapter's CRC covers
+// its link to the host, not its read of the chip); else three equal reads
+// and, when the page test is on, the test over the first testLength bytes
+// (the whole page when 0); 3000 ms of retries.
 uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer);
 
 // The events of the transfer or copy chip on a serial or 1-Wire driver
-// adapter, pages 1 up to the chip's end address. 225: nothing to download;
+// adapter, pages 1 up to the chip's end address. A DS1977's 64-byte pages
+// are read with its own read, whose CRC16 the chip forms (on any adapter
+// that speaks the command language, the USB adapter's too). 225: nothing to download;
 // 255: stopped (the pages read until then are decoded).
 uint8_t pageDownload(LibraryState& state);
 

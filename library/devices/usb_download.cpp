@@ -1,5 +1,6 @@
 #include "devices/usb_download.h"
 
+#include "chips/event_download.h"
 #include "devices/g2_reader.h"
 #include "devices/g3_download.h"
 #include "devices/usb_chip_download.h"
@@ -10,12 +11,16 @@ namespace zorvik {
 
 namespace {
 constexpr uint8_t kG3Hardware = 3;
+constexpr uint32_t kDs1977PageLength = 64;
 }  // namespace
 
 uint8_t usbCollect(LibraryState& state, UsbDownload& download, std::span<uint8_t, kG3SettingsSize>* settings) {
     download = UsbDownload{};
     const rChip& chip = state.chip;
-    if (!chip.Sensor) return usbChipDownload(state);
+    // The page-pair stream reads DS1996 memory; a DS1977 answers its own
+    // read (with the password) only, page by page.
+    if (!chip.Sensor)
+        return chip.TechInfo.PageLength == kDs1977PageLength ? pageDownload(state) : usbChipDownload(state);
     if (chip.SensorInfo.Hardware != kG3Hardware) return g2Download(state);
     const uint8_t status = g3Collect(state, download.beyondBuffer, settings);
     download.g3Complete = status == kOk;

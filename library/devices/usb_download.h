@@ -25,7 +25,8 @@ struct UsbDownload {
 // Collects what the adapter offers: a G3 reader (the event memory of bank 0
 // through the EEPROM stream, decoded as data format 07 when its firmware is
 // above 1), a G2 reader (its memory through the emulated data chip) or a
-// DS1996 data chip (its pages streamed in pairs). The bytes go to the
+// data chip (a DS1996's pages streamed in pairs, a DS1977's read page by
+// page). The bytes go to the
 // download buffer and the event table (Count set to 0 first). With
 // `settings` given and a G3 reader attached, the reader's 128-byte settings
 // memory is read into it as well, before anything is deleted.

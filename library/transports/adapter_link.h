@@ -25,6 +25,11 @@ public:
     virtual uint8_t codeCommand(std::span<const uint8_t, 8> frame) = 0;
     // Drops the RTS line (161 when it cannot).
     virtual uint8_t clearRts() = 0;
+    // Brings the link back in step after an answer that did not belong to
+    // its request (or did not come in time): reads and drops what arrives
+    // until the line has been quiet for a short while (bounded), so that
+    // nothing late passes for the answer to a later request.
+    virtual void settle() = 0;
 };
 
 }  // namespace zorvik

@@ -20,6 +20,18 @@ RetryRules rulesFor(uint32_t budgetMs, std::string_view label) {
 
 // An internal answer of the transmit poll: the last byte is still going out.
 constexpr uint8_t kStillSending = 1;
+constexpr uint32_t kPollMs = 10;
+
+// An answer that did not come in time is still owed: it is given another
+// answer budget to begin arriving (the caller then lets the line go quiet).
+void awaitOwedAnswer(Runtime& runtime, SerialPort& port, SerialStatus& status) {
+    Clock& clock = runtime.clock();
+    const Stopwatch owed(clock);
+    while (owed.within(MTKWA::kAnswerBudgetMs)) {
+        if (!port.clearError(status) || status.inQueue > 0) return;
+        clock.sleep(kPollMs);
+    }
+}
 
 }  // namespace
 
@@ -104,6 +116,12 @@ uint8_t MTKWA::wait(uint32_t count) {
 }
 
 uint8_t MTKWA::read(std::span<uint8_t> response) {
+    uint32_t taken = 0;
+    return read(response, taken);
+}
+
+uint8_t MTKWA::read(std::span<uint8_t> response, uint32_t& taken) {
+    taken = 0;
     return retry(runtime_, rulesFor(kPortBudgetMs, "KWA.Read"), [&](RetryControl& control) -> uint8_t {
         if (!port_.clearError(status_)) return control.giveUp(log(169, "ClearCommError(Read)"));
         if (status_.inQueue == 0) return 175;
@@ -118,6 +136,7 @@ uint8_t MTKWA::read(std::span<uint8_t> response) {
             if (done < response.size())
                 std::copy_n(chunk.begin(), std::min<size_t>(got, response.size() - done), response.begin() + done);
             done += got;
+            taken = done;
             if (got < want) return control.giveUp(log(173, "ReadFile"));
         }
         return kOk;
@@ -126,22 +145,86 @@ uint8_t MTKWA::read(std::span<uint8_t> response) {
 
 uint8_t MTKWA::exchange(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength) {
     if (const uint8_t written = write(request)) return log(written, "KWA.Write");
-    // A short answer is still read; the wait's code is the result then.
+    const std::span<uint8_t> answer = response.first(std::min(responseLength, response.size()));
     const uint8_t waited = wait(static_cast<uint32_t>(responseLength));
-    if (waited != kOk) log(waited, "KWA.Wait");
-    if (const uint8_t got = read(response.first(std::min(responseLength, response.size()))))
-        return log(got, "KWA.Read");
+    if (waited != kOk) {
+        log(waited, "KWA.Wait");
+        // A short answer is still read (an adapter that refuses a command
+        // answers one byte); the wait's code is the result then. The rest
+        // of a late answer may still be on its way: the line is let go
+        // quiet, so that it never passes for the answer to a later request.
+        uint32_t got = 0;
+        if (!takeArrived(answer, got)) return log(172, "KWA.Read");
+        if (got > 0 && response[0] != 0) {
+            // A refusal, whole: nothing more is owed.
+            settle();
+            return log(174, "KWA.Status");
+        }
+        awaitOwedAnswer(runtime_, port_, status_);
+        settle();
+        return waited;
+    }
+    uint32_t taken = 0;
+    if (const uint8_t got = read(answer, taken)) return log(got, "KWA.Read");
+    // More bytes than the answer has: some came late from an earlier
+    // request, and which of them belong to this one cannot be told.
+    if (taken > responseLength) {
+        settle();
+        return log(ZV_STATUS_WRONG_ADDRESS, "KWA.Read(more than the answer)");
+    }
     if (response[0] != 0) return log(174, "KWA.Status");
-    return waited;
+    return kOk;
 }
 
 uint8_t MTKWA::command(std::span<const uint8_t> request) {
     if (const uint8_t written = write(request)) return log(written, "KWA.Write");
-    if (const uint8_t waited = wait(1)) return log(waited, "KWA.Wait");
+    if (const uint8_t waited = wait(1)) {
+        awaitOwedAnswer(runtime_, port_, status_);
+        settle();
+        return log(waited, "KWA.Wait");
+    }
     std::array<uint8_t, 1> ack{0xFF};
-    if (const uint8_t got = read(ack)) return log(got, "KWA.Read");
+    uint32_t taken = 0;
+    if (const uint8_t got = read(ack, taken)) return log(got, "KWA.Read");
+    if (taken > ack.size()) {
+        settle();
+        return log(ZV_STATUS_WRONG_ADDRESS, "KWA.Read(more than the answer)");
+    }
     if (ack[0] != 0) return log(174, "KWA.Status");
     return kOk;
+}
+
+bool MTKWA::takeArrived(std::span<uint8_t> response, uint32_t& got) {
+    got = 0;
+    if (!port_.clearError(status_)) return false;
+    std::array<uint8_t, 256> chunk{};
+    while (got < status_.inQueue) {
+        const uint32_t want = std::min<uint32_t>(status_.inQueue - got, chunk.size());
+        uint32_t taken = 0;
+        if (!port_.read(chunk.data(), want, taken)) return false;
+        if (got < response.size())
+            std::copy_n(chunk.begin(), std::min<size_t>(taken, response.size() - got), response.begin() + got);
+        got += taken;
+        if (taken < want) break;
+    }
+    return true;
+}
+
+void MTKWA::settle() {
+    Clock& clock = runtime_.clock();
+    const Stopwatch bound(clock);
+    Stopwatch quiet(clock);
+    while (bound.within(kSettleBoundMs)) {
+        uint32_t got = 0;
+        if (!takeArrived({}, got)) break;
+        if (got > 0) {
+            quiet.restart();
+        } else if (!quiet.within(kQuietMs)) {
+            return;
+        }
+        clock.sleep(kPollMs);
+    }
+    port_.purge(true, false);
 }
 
 uint8_t MTKWA::codeCommand(std::span<const uint8_t, 8> frame) { return command(frame); }

@@ -22,6 +22,11 @@ public:
     static constexpr uint32_t kSettleMs = 200;
     static constexpr uint32_t kPortBudgetMs = 3000;
     static constexpr uint32_t kAnswerBudgetMs = 1000;
+    // After an answer that did not come in time or did not belong to its
+    // request: the line counts as quiet when nothing arrived for this long,
+    // and the wait for it never takes longer than the bound.
+    static constexpr uint32_t kQuietMs = 100;
+    static constexpr uint32_t kSettleBoundMs = 2000;
 
     MTKWA(Runtime& runtime, SerialPort& port, MTDownloader& downloader)
         : runtime_(runtime), port_(port), downloader_(downloader) {}
@@ -38,12 +43,15 @@ public:
     uint8_t wait(uint32_t count);
     // Takes every queued byte (at most response.size() of them).
     uint8_t read(std::span<uint8_t> response);
+    // The same, telling how many bytes were queued and taken in all.
+    uint8_t read(std::span<uint8_t> response, uint32_t& taken);
 
     uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response,
                      size_t responseLength) override;
     uint8_t command(std::span<const uint8_t> request) override;
     uint8_t codeCommand(std::span<const uint8_t, 8> frame) override;
     uint8_t clearRts() override;
+    void settle() override;
     // True in dsrOnly when DSR is the only active modem line.
     uint8_t readDsr(bool& dsrOnly);
 
@@ -53,6 +61,9 @@ public:
 private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
     uint8_t waitForTransmit();
+    // Reads what has arrived, without waiting: the first bytes into
+    // response; how many arrived in all goes to `got`.
+    bool takeArrived(std::span<uint8_t> response, uint32_t& got);
 
     Runtime& runtime_;
     SerialPort& port_;

@@ -76,6 +76,12 @@ uint8_t MTKWAU::command(std::span<const uint8_t> request) {
     return adapter != nullptr ? adapter->command(request) : status;
 }
 
+uint8_t MTKWAU::outOfStep(uint8_t code, std::string_view label) {
+    uint8_t status = kOk;
+    if (AdapterLink* adapter = link(status)) adapter->settle();
+    return log(code, label);
+}
+
 uint8_t MTKWAU::chipReset() {
     const std::array<uint8_t, 2> reset{0x01, 0x80};
     if (const uint8_t s = command(reset)) return log(s, "KWAU.SWR");
@@ -87,7 +93,7 @@ uint8_t MTKWAU::findChip() {
     std::array<uint8_t, 9> response{};
     if (const uint8_t s = exchange(request, response, response.size())) return log(s, "KWAU.SWR");
     chip_.ID = id8FromBusOrder(response.data() + 1);
-    if (!id8CrcValid(chip_.ID)) return log(148, "KWAU.FindChip");
+    if (!id8CrcValid(chip_.ID)) return outOfStep(148, "KWAU.FindChip");
     return kOk;
 }
 
@@ -102,6 +108,11 @@ uint8_t MTKWAU::readPage(uint16_t page, std::span<uint8_t> buffer) {
     closeCount(frame);
     std::array<uint8_t, 37> response{};
     if (const uint8_t s = exchange(frame, response, response.size())) return log(s, "KWAU.SWR");
+    // The bytes the adapter wrote come back as they went: an answer that
+    // does not echo this page's command and address is not its answer.
+    const std::array<uint8_t, 4> echo{kSkipRom, kReadMemory, low(address), high(address)};
+    if (!std::equal(echo.begin(), echo.end(), response.begin() + 1))
+        return outOfStep(ZV_STATUS_WRONG_ADDRESS, "KWAU.ReadPage");
     std::copy_n(response.begin() + 5, length, buffer.begin());
     return kOk;
 }
@@ -114,9 +125,11 @@ uint8_t MTKWAU::readPageWithCrc(uint16_t page, std::span<uint8_t, 32> buffer) {
     // An adapter without this command answers 0xFF.
     if (response[0] == 0xFF) return log(ZV_STATUS_NO_FAST_READ, "KWAU.SWR");
     if (status != kOk) return log(status, "KWAU.SWR");
-    if ((response[1] | (response[2] << 8)) != address) return log(ZV_STATUS_WRONG_ADDRESS, "KWAU.SWR");
+    if ((response[1] | (response[2] << 8)) != address) return outOfStep(ZV_STATUS_WRONG_ADDRESS, "KWAU.SWR");
     std::copy_n(response.begin() + 3, 32, buffer.begin());
-    if (crc16(buffer) != (response[35] | (response[36] << 8))) return log(ZV_STATUS_CHECKSUM, "KWAU.SWR");
+    // The adapter's CRC covers the link only: what it read from the chip
+    // is verified by the caller, by reading again.
+    if (crc16(buffer) != (response[35] | (response[36] << 8))) return outOfStep(ZV_STATUS_CHECKSUM, "KWAU.SWR");
     return kOk;
 }
 
@@ -145,6 +158,9 @@ uint8_t MTKWAU::writePageAttempt(uint16_t page, std::span<const uint8_t> data) {
     std::array<uint8_t, 38> response{};
     if (const uint8_t s = exchange(readBack, response, 3 + length + 3)) return log(s, "KWAU.SWR");
     const uint8_t es = response[5];
+    if (response[1] != kSkipRom || response[2] != kReadScratchpad || response[3] != low(address) ||
+        response[4] != high(address))
+        return outOfStep(177, "KWAU.VerifyScratchpad");
     if (es >= 32 || !std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length), response.begin() + 6))
         return log(177, "KWAU.VerifyScratchpad");
 
@@ -171,7 +187,8 @@ uint8_t MTKWAU::readPage1977(uint16_t page, std::span<uint8_t, 64> buffer) {
     covered[1] = low(address);
     covered[2] = high(address);
     std::copy_n(buffer.begin(), 64, covered.begin() + 3);
-    if (crc16(covered) != (response[65] | (response[66] << 8))) return log(ZV_STATUS_CHECKSUM, "KWAU.ReadPage1977");
+    if (crc16(covered) != (response[65] | (response[66] << 8)))
+        return outOfStep(ZV_STATUS_CHECKSUM, "KWAU.ReadPage1977");
     return kOk;
 }
 
@@ -199,6 +216,9 @@ uint8_t MTKWAU::writePage1977Attempt(uint16_t page, std::span<const uint8_t, 64>
     std::array<uint8_t, 70> response{};
     if (const uint8_t s = exchange(readBack, response, response.size())) return log(s, "KWAU.SWR");
     const uint8_t es = response[5];
+    if (response[1] != kSkipRom || response[2] != kReadScratchpad || response[3] != low(address) ||
+        response[4] != high(address))
+        return outOfStep(177, "KWAU.VerifyScratchpad");
     if (es >= 64 || !std::equal(data.begin(), data.end(), response.begin() + 6))
         return log(177, "KWAU.VerifyScratchpad");
 

@@ -60,6 +60,9 @@ protected:
     uint8_t linkStatus();
     uint8_t exchange(std::span<const uint8_t> request, std::span<uint8_t> response, size_t length);
     uint8_t command(std::span<const uint8_t> request);
+    // An answer did not belong to its request: the link is brought back in
+    // step, and code (logged under label) is the result.
+    uint8_t outOfStep(uint8_t code, std::string_view label);
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
     Runtime& runtime() { return runtime_; }
     rChip& chip() { return chip_; }

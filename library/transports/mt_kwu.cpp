@@ -36,6 +36,19 @@ constexpr uint8_t kReaderPurpose = 10;
 constexpr uint8_t kNotReady = 3;
 constexpr int kPagePairReads = 3;
 constexpr uint8_t kMaxPairs = 128;
+// How long an answer that did not come in time is still awaited.
+constexpr uint32_t kOwedAnswerMs = 1000;
+
+// An answer that did not come in time is still owed: it is given a while to
+// begin arriving, and what arrives is dropped (the caller then lets the line
+// go quiet).
+void awaitOwedAnswer(FtdiDriver& driver, FtHandle handle) {
+    if (handle == 0 || driver.setTimeouts(handle, kOwedAnswerMs, MTKWU::kWriteTimeoutMs) != kFtOk) return;
+    std::array<uint8_t, 1> first{};
+    uint32_t got = 0;
+    driver.read(handle, first.data(), 1, got);
+    driver.setTimeouts(handle, MTKWU::kReadTimeoutMs, MTKWU::kWriteTimeoutMs);
+}
 
 }  // namespace
 
@@ -144,14 +157,23 @@ uint8_t MTKWU::codeCommand(std::span<const uint8_t, 8> frame) {
     return transfer(frame, ack, ack.size());
 }
 
-uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength) {
+uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength,
+                        bool settleWhenShort) {
     require(response.size() >= responseLength, "KWU.SWR OutputBuf too small.");
+    driver_.purge(handle_, kFtPurgeRx);
     if (const uint8_t written = write(request)) {
         purge();
         return log(written, "KWU.Write");
     }
     if (const uint8_t got = read(responseLength, response)) {
-        purge();
+        // The answer may still be on its way: it must not pass for the
+        // answer to a later request.
+        if (settleWhenShort) {
+            awaitOwedAnswer(driver_, handle_);
+            settle();
+        } else {
+            purge();
+        }
         return log(got, "KWU.Read");
     }
     if (responseLength > 0 && response[0] != 0) {
@@ -159,6 +181,21 @@ uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> res
         return log(174, "KWU.Status");
     }
     return kOk;
+}
+
+void MTKWU::settle() {
+    if (handle_ == 0) return;
+    if (driver_.setTimeouts(handle_, kQuietMs, kWriteTimeoutMs) == kFtOk) {
+        const Stopwatch bound(runtime_.clock());
+        std::array<uint8_t, 256> chunk{};
+        while (bound.within(kSettleBoundMs)) {
+            uint32_t got = 0;
+            if (driver_.read(handle_, chunk.data(), static_cast<uint32_t>(chunk.size()), got) != kFtOk || got == 0)
+                break;
+        }
+        driver_.setTimeouts(handle_, kReadTimeoutMs, kWriteTimeoutMs);
+    }
+    purge();
 }
 
 uint8_t MTKWU::command(std::span<const uint8_t> request) {
@@ -240,10 +277,13 @@ uint8_t MTKWU::readPagePair(uint16_t position, bool firstCall, uint8_t pairs, st
     if (firstCall) {
         const std::array<uint8_t, 5> request{0x04, kCmdPagePairs, static_cast<uint8_t>(address & 0xFF),
                                              static_cast<uint8_t>(address >> 8), std::min(pairs, kMaxPairs)};
-        if (const uint8_t s = exchange(request, answer, answer.size())) return log(s, "KWU.SWR");
+        if (const uint8_t s = transfer(request, answer, answer.size(), false)) return log(s, "KWU.SWR");
     } else if (const uint8_t s = read(answer.size(), answer)) {
         return log(s, "KWU.Read");
     }
+    // Every answer of the stream has its status byte: one that is not zero
+    // carries no data.
+    if (answer[0] != 0) return log(174, "KWU.Read");
     for (int reads = 1; answer[69] == kNotReady && reads < kPagePairReads; ++reads) {
         if (const uint8_t s = read(answer.size(), answer)) return log(s, "KWU.Read");
         if (answer[0] != 0) return log(174, "KWU.Read");

@@ -26,6 +26,11 @@ public:
     static constexpr uint32_t kPowerOffMs = 100;
     static constexpr size_t kPagePairAnswer = 70;
     static constexpr size_t kDevelopResponseSize = 81;
+    // After an answer that did not come in time: the line counts as quiet
+    // when nothing arrived for this long; the wait never takes longer than
+    // the bound.
+    static constexpr uint32_t kQuietMs = 100;
+    static constexpr uint32_t kSettleBoundMs = 2000;
 
     // Device descriptions tried in order, then the serial numbers of the
     // individual adapters that were shipped without a description.
@@ -51,6 +56,7 @@ public:
     uint8_t command(std::span<const uint8_t> request) override;
     uint8_t codeCommand(std::span<const uint8_t, 8> frame) override;
     uint8_t clearRts() override;
+    void settle() override;
 
     // Reads the adapter's identity into the downloader identifier.
     uint8_t identifyAdapter();
@@ -76,7 +82,11 @@ private:
     uint8_t driverStatus(FtStatus status, std::string_view label);
     uint8_t openDevice();
     // Write, read and status check of an exchange, for any request.
-    uint8_t transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength);
+    // Bytes that arrived before the request is written belong to no answer
+    // of it and are dropped first. A short answer lets the line go quiet
+    // (settle) unless the request starts a stream, whose caller drains it.
+    uint8_t transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength,
+                     bool settleWhenShort = true);
 
     Runtime& runtime_;
     FtdiDriver& driver_;

@@ -186,7 +186,7 @@ TEST(EventPageRead, AdapterWithTheFastReadUsesItForEveryPage) {
     traffic.forget();
     ASSERT_EQ(pageDownload(*rig.state), ZV_OK) << rig.log();
     EXPECT_FALSE(rig.state->nuv.NoFastPageRead);
-    EXPECT_EQ(traffic.frames(), 2u) << "one checked read per page";
+    EXPECT_EQ(traffic.frames(), 4u) << "two agreeing checked reads per page";
 }
 
 TEST(EventPageRead, RefusedFastReadFallsBackAtOnceAndIsNotAskedAgain) {

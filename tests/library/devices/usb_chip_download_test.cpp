@@ -55,7 +55,7 @@ TEST_F(UsbChipDownload, KeepsTheBytesBehindTheHeaderUpToTheEndAddress) {
     ASSERT_EQ(usbChipDownload(*rig.state), ZV_OK) << rig.log();
     EXPECT_EQ(downloaded(), stream);
     EXPECT_EQ(rig.state->events.Count, 1 + 1 + 11);
-    EXPECT_EQ(firmware().frameLog().requests().size(), 1u) << "one request streams every pair";
+    EXPECT_EQ(firmware().frameLog().requests().size(), 2u) << "one request streams every pair, twice to verify";
 }
 
 TEST_F(UsbChipDownload, UsedSizeOnAPairBoundaryTakesNoPageBeyondIt) {
@@ -74,7 +74,7 @@ TEST_F(UsbChipDownload, BadPairIsAskedForAgainWithAFreshRequest) {
     ASSERT_EQ(usbChipDownload(*rig.state), ZV_OK) << rig.log();
     EXPECT_EQ(downloaded(), stream);
     EXPECT_TRUE(rig.logged(220, "KWU_Chip_ReadPagesDownloader")) << rig.log();
-    EXPECT_EQ(firmware().frameLog().requests().size(), 2u);
+    EXPECT_EQ(firmware().frameLog().requests().size(), 3u) << "two passes and the fresh request";
 }
 
 TEST_F(UsbChipDownload, EmptyChipAndDiagnosticSettings) {

@@ -175,7 +175,8 @@ TEST_F(MTKWUTest, NonzeroStatusGives174AndPurgesBothQueues) {
     const size_t mark = rig.ftdi.mark();
     EXPECT_EQ(rig.kwu.exchange(std::array<uint8_t, 2>{0x01, 0xF8}, response, response.size()), 174);
     EXPECT_EQ(response[0], 2);
-    EXPECT_EQ(rig.ftdi.since(mark), (Calls{"write", "read", "purge 3"}));
+    // What arrived before the request belongs to no answer of it: dropped first.
+    EXPECT_EQ(rig.ftdi.since(mark), (Calls{"purge 1", "write", "read", "purge 3"}));
     // Nothing is left over for the next request.
     EXPECT_EQ(rig.kwu.identifyAdapter(), ZV_OK);
     EXPECT_EQ(test::bytesOf(rig.downloader.id), Bytes(kAdapterId8.begin(), kAdapterId8.end()));

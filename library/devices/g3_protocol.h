@@ -54,7 +54,9 @@ public:
     // One command within the 600 ms budget; write-type commands must be
     // echoed. Failures end with the label "KWU.G3_SWR".
     uint8_t exchange(const G3Request& request, G3Answer& answer, bool writeType);
-    // The reader handshake: C0h must answer 1, D0h 3; else 189.
+    // The reader handshake: C0h must answer 1, D0h 3; else 189, which is
+    // not logged: a touch asks whatever is attached, and only a reader that
+    // was lost and does not come back is a failure (its caller logs it).
     uint8_t reconnect();
 
     uint8_t firmwareVersion(uint8_t& version);
@@ -74,7 +76,8 @@ public:
     // Streams `pages` pages (0 = 256) of the bank from `start` into
     // destination[bank * 65536 + address]. `reached` is the address up to
     // which pages arrived, also when the read ends early; the stop flag ends
-    // it with 255.
+    // it with 255, and a page that fails five passes in a row with the last
+    // pass's failure.
     uint8_t readEeprom(uint8_t bank, uint16_t start, uint8_t pages, std::span<uint8_t> destination,
                        const std::optional<G3StreamProgress>& progress, uint32_t& reached);
 
@@ -82,6 +85,10 @@ private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
     uint8_t attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost, RetryControl& control);
     uint8_t giveUpWithoutDevice(uint8_t status, RetryControl& control);
+    // One handshake question's answer byte; 0 when none came.
+    uint8_t handshakeAnswer(uint8_t question);
+    // The reconnect after a lost link, its failure logged.
+    uint8_t lostReaderBack(RetryControl& control);
     uint8_t requestStream(uint8_t bank, uint32_t address, uint32_t pagesLeft, bool& linkLost);
     uint8_t readBlock(uint8_t bank, uint32_t address, std::span<uint8_t, kG3PageSize> page, bool& linkLost);
 

@@ -139,8 +139,9 @@ uint8_t G3Protocol::attempt(const G3Request& request, G3Answer& answer, bool wri
     }
     if (const uint8_t s = link_.write(request)) {
         link_.purge();
-        // A write call that failed outright is not mended by repeating it.
-        return control.giveUp(log(s, "KWU.Write"));
+        // A refused write call is tried again within the budget; without a
+        // device there is nothing to write to.
+        return giveUpWithoutDevice(log(s, "KWU.Write"), control);
     }
     if (const uint8_t s = link_.read(answer.size(), answer)) {
         link_.purge();
@@ -266,7 +267,7 @@ uint8_t G3Protocol::requestStream(uint8_t bank, uint32_t address, uint32_t pages
             if (const uint8_t s = lostReaderBack(control)) return s;
             linkLost = false;
         }
-        if (const uint8_t s = link_.write(request)) return control.giveUp(log(s, "KWU.Write"));
+        if (const uint8_t s = link_.write(request)) return giveUpWithoutDevice(log(s, "KWU.Write"), control);
         return kOk;
     });
 }

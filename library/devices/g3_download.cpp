@@ -17,8 +17,6 @@ constexpr uint32_t kRequestSpan = 0x4000;  // 256 pages of 64 bytes
 constexpr uint32_t kPagesPerRequest = 256;
 constexpr uint32_t kAfterRequestMs = 100;
 constexpr uint8_t kFirstFormat07Firmware = 2;
-// How long an answer the exchange gave up on may still take to come.
-constexpr uint32_t kLateAnswerMs = 1400;
 
 // The bytes the count names: b × 65536 + v − 1.
 uint32_t usedBytes(uint16_t value, uint8_t bank) {
@@ -49,12 +47,6 @@ void decode(LibraryState& state, uint32_t length) {
     // Every event came from this reader, as in its raw file, where the
     // header names it.
     for (int32_t i = 2; i < state.events.Count; ++i) state.events.Event[i].NUV_ID = header.NUV_ID;
-}
-
-bool readsEmpty(G3Protocol& g3) {
-    uint16_t value = 0;
-    uint8_t bank = 0;
-    return g3.eventCount(value, bank) == kOk && value == 0 && bank == 0;
 }
 
 }  // namespace
@@ -109,17 +101,7 @@ uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG
 uint8_t g3Finish(LibraryState& state, bool deleteData) {
     G3Protocol g3(state.runtime, state.kwu);
     if (deleteData) {
-        if (const uint8_t s = g3.deleteAllData()) {
-            // An answer that came late, wrong or not at all says nothing of
-            // what the reader did: its count does. A late answer is let
-            // arrive and cleared away first, and the count is asked twice,
-            // so that no answer of the delete passes for it. Only an empty
-            // reader is a delete done; else the delete's failure stands
-            // (the data are saved either way).
-            pumpFor(state.runtime, kLateAnswerMs);
-            state.kwu.purge();
-            if (!readsEmpty(g3) || !readsEmpty(g3)) return state.runtime.log().log(s, "KWU.G3_DeleteAllData");
-        }
+        if (const uint8_t s = g3.deleteAllData()) return state.runtime.log().log(s, "KWU.G3_DeleteAllData");
     }
     return g3.closeSession();
 }

@@ -24,9 +24,9 @@ class LibraryState;
 // collected and returns 255.
 uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG3SettingsSize>* settings);
 
-// Deletes all data (when asked), then closes the reader's session. A delete
-// whose answer fails counts as done when the event count then reads empty;
-// otherwise its failure is returned and the close is skipped.
+// Deletes all data (when asked; G3Protocol::deleteAllData settles an answer
+// that failed by the event count), then closes the reader's session; a
+// failed delete skips the close.
 uint8_t g3Finish(LibraryState& state, bool deleteData);
 
 }  // namespace zorvik

@@ -50,6 +50,8 @@ constexpr uint32_t kStreamStartMs = 100;
 constexpr uint32_t kPagePauseMs = 8;
 constexpr uint32_t kRequestBudgetMs = 1400;
 constexpr uint32_t kPagesPerRequest = 256;
+// How long an answer the exchange gave up on may still take to come.
+constexpr uint32_t kLateAnswerMs = 1400;
 // Passes at one page that may fail (each of up to three block reads)
 // before the stream gives up: a page that keeps failing will not pass, and
 // asking again for ever would never end the download.
@@ -229,7 +231,21 @@ uint8_t G3Protocol::deleteAllData() {
     args[0] = 0x01;
     std::fill_n(args.begin() + 3, 3, uint8_t{0});
     G3Answer answer{};
-    return exchange(g3Request(kDeleteAll, args), answer, true);
+    const uint8_t status = exchange(g3Request(kDeleteAll, args), answer, true);
+    if (status == kOk || status == ZV_STATUS_STOPPED) return status;
+    // An answer that came late, wrong or not at all says nothing of what the
+    // reader did: its count does. A late answer is let arrive and cleared
+    // away first, and the count is asked twice, so that no answer of the
+    // delete passes for it.
+    pumpFor(runtime_, kLateAnswerMs);
+    link_.purge();
+    return readsEmpty() && readsEmpty() ? kOk : status;
+}
+
+bool G3Protocol::readsEmpty() {
+    uint16_t value = 0;
+    uint8_t bank = 0;
+    return eventCount(value, bank) == kOk && value == 0 && bank == 0;
 }
 
 uint8_t G3Protocol::eventCount(uint16_t& value, uint8_t& bank) {

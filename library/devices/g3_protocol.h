@@ -68,6 +68,9 @@ public:
     // The clock: a value that is no valid date-time reads as 0.
     uint8_t setClock(double dateTime);
     uint8_t readClock(double& dateTime);
+    // A delete whose answer fails counts as done when the event count then
+    // reads empty (twice, after any late answer has come and gone);
+    // otherwise the exchange's failure is returned.
     uint8_t deleteAllData();
     uint8_t eventCount(uint16_t& value, uint8_t& bank);
     // Up to eight bytes (four words, each high byte first) of bank 0.
@@ -87,6 +90,8 @@ private:
     uint8_t giveUpWithoutDevice(uint8_t status, RetryControl& control);
     // One handshake question's answer byte; 0 when none came.
     uint8_t handshakeAnswer(uint8_t question);
+    // Whether the event count reads as an empty reader.
+    bool readsEmpty();
     // The reconnect after a lost link, its failure logged.
     uint8_t lostReaderBack(RetryControl& control);
     uint8_t requestStream(uint8_t bank, uint32_t address, uint32_t pagesLeft, bool& linkLost);

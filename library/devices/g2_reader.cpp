@@ -111,10 +111,6 @@ void keep(LibraryState& state, int32_t length) {
     decodeStream(state, std::span<const uint8_t>(state.downloadData, static_cast<size_t>(length)));
 }
 
-}  // namespace
-
-namespace {
-
 // The reader's dump into the emulated data chip of the purpose, read into
 // `into` (whose head the collected bytes fill) up to its header page.
 // `length` is the data length the header names, or what arrived before a

@@ -79,6 +79,9 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
         case DownloadOutcome::Failed:
             // A download stopped by Ctrl-C ends with the stop status.
             return result.status == ZV_STATUS_STOPPED && interrupted() ? kExitCancelled : kExitFailure;
+        case DownloadOutcome::Incomplete:
+            // The first part is saved (and mailed); the reader keeps the rest.
+            return kExitFailure;
         case DownloadOutcome::Downloaded:
             break;
     }

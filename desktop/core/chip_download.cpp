@@ -94,13 +94,16 @@ DownloadResult ChipDownload::DownloadChip() {
                  result.sensorNumber);
     comm_.Chip().setPurpose(kTransferPurpose);
     result.status = comm_.Chip().DownloadAndSave(rawFile);
-    if (result.status != ZV_OK) {
+    // A reader that holds more than one download takes hands over its
+    // first 64 KiB, saved like any download, and keeps all its data.
+    const bool incomplete = result.status == ZV_STATUS_TOO_LARGE && comm_.Chip().Sensor();
+    if (result.status != ZV_OK && !incomplete) {
         ui_.hideWait();
         result.outcome =
             result.status == ZV_STATUS_NOTHING_TO_DOWNLOAD ? DownloadOutcome::Empty : DownloadOutcome::Failed;
         return result;
     }
-    result.outcome = DownloadOutcome::Downloaded;
+    result.outcome = incomplete ? DownloadOutcome::Incomplete : DownloadOutcome::Downloaded;
 
     const bool fromReader = comm_.Chip().Sensor();
     if (fromReader) result.sensorNumber = ui_.SensorSerial();
@@ -175,6 +178,7 @@ void ChipDownload::reportDownload(DownloadResult& result) {
             list_.add(translateText(QStringLiteral("Download failed (status %1).")).arg(result.status));
             return;
         case DownloadOutcome::Downloaded:
+        case DownloadOutcome::Incomplete:
             break;
     }
 
@@ -194,6 +198,9 @@ void ChipDownload::reportDownload(DownloadResult& result) {
     if (result.clearing == ChipClearing::Kept)
         list_.add(
             translateText(QStringLiteral("Data stay in chip (you can delete data by setting chip to transfer).")));
+    if (result.outcome == DownloadOutcome::Incomplete)
+        list_.add(translateText(QStringLiteral("The reader holds more data than one download takes: the first 64 KiB "
+                                               "are saved, and all its data stay in the reader.")));
 
     if (empty || !options_.sendEmail || !options_.mailFiles) return;
     list_.add(QStringLiteral("Sending email to:"));

@@ -41,6 +41,7 @@ struct ChipDownloadOptions {
 // How a download ended.
 enum class DownloadOutcome {
     Downloaded,   // status 0: events decoded, raw file written
+    Incomplete,   // status 230 from a reader: its first 64 KiB decoded and saved, all its data kept
     Empty,        // status 225: nothing to download
     Failed,       // any other status; nothing was cleared
     Cancelled,    // the user gave up at the prompt

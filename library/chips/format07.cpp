@@ -49,6 +49,7 @@ constexpr uint8_t kEndOfData = 0xFF;
 constexpr uint8_t kSixteenByteFirmware = 129;
 constexpr std::size_t kSixteenByteRecord = 16;
 constexpr std::size_t kHeaderLength = 2 + kG3SettingsSize;  // marker, hardware byte, block
+constexpr std::size_t kSaturatedCount = 0xFFFF;
 
 constexpr uint8_t kSelectorAlarm = 0x80;
 constexpr uint8_t kSelectorKeypad = 0x81;
@@ -317,7 +318,10 @@ private:
         const std::size_t afterBlock = p + kHeaderLength;
         idMask_ = IdMask(sensor.UseBitsID);
         secondsPresent_ = sensor.Seconds != 0;
-        end_ = std::min(afterBlock + block[8] + block[9] * std::size_t{256}, data_.size());
+        // Two bytes count the data; the count a whole bank saturates at,
+        // 65535, means the data run on to the end of what was given.
+        const std::size_t count = block[8] + block[9] * std::size_t{256};
+        end_ = count == kSaturatedCount ? data_.size() : std::min(afterBlock + count, data_.size());
         layout_ = sensor.Firmware;
 
         work_.nuvId = static_cast<int32_t>(static_cast<uint32_t>(sensor.Serial));

@@ -125,6 +125,17 @@ private:
     bool committed_ = false;
 };
 
+// A file the library could have written whole: at most the largest
+// download, or a G3 reader's head and at most a whole bank behind it, with
+// every byte its block counts (a count of 65535 stands for a whole bank).
+bool wholeRawFile(std::span<const uint8_t> file) {
+    constexpr size_t kCountAt = 2 + 8;
+    if (file.empty() || file[0] != kG3FileHead[0]) return file.size() <= kLargestRawDownload;
+    if (file.size() < kReaderFileHead || file.size() > kLargestRawFile) return false;
+    const size_t counted = file[kCountAt] | size_t{file[kCountAt + 1]} << 8;
+    return counted <= file.size() - kReaderFileHead;
+}
+
 }  // namespace
 
 void chipDecodeDownload(LibraryState& state, const uint8_t* bytes, int32_t count) {
@@ -146,13 +157,16 @@ uint8_t chipLoadAndProcess(LibraryState& state, const std::filesystem::path& pat
     if (!file.valid()) return log.log(ZV_STATUS_FILE, kLabel);
     // One byte more than the largest file tells a file that is too long,
     // before the download buffer is touched.
-    std::vector<uint8_t> content(kLargestRawDownload + 1);
+    std::vector<uint8_t> content(kLargestRawFile + 1);
     const std::optional<size_t> length = readUpTo(file.get(), content);
-    if (!length || *length > kLargestRawDownload) return log.log(ZV_STATUS_FILE, kLabel);
+    if (!length || !wholeRawFile(std::span<const uint8_t>(content.data(), *length)))
+        return log.log(ZV_STATUS_FILE, kLabel);
 
+    // The download buffer holds what fits of a G3 reader's file; the
+    // decoder takes the whole file.
     std::fill_n(state.downloadData, kClearedHead, uint8_t{0});
-    std::copy_n(content.begin(), *length, state.downloadData);
-    decodeStream(state, std::span<const uint8_t>(state.downloadData, *length));
+    std::copy_n(content.begin(), std::min(*length, sizeof state.downloadData), state.downloadData);
+    decodeStream(state, std::span<const uint8_t>(content.data(), *length));
     return ZV_OK;
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <span>
 
+#include "foundation/library_state.h"
+
 namespace zorvik {
 
 class LibraryState;
@@ -21,6 +23,9 @@ class LibraryState;
 // The largest raw download file: what the download buffer holds for decoding.
 inline constexpr size_t kLargestRawDownload = 65536;
 inline constexpr size_t kReaderBlockSize = 128;
+// The largest file a download saves: a G3 reader's head (0xFB, 0x03, its
+// block) and a whole bank.
+inline constexpr size_t kLargestRawFile = kReaderFileHead + kLargestRawDownload;
 
 // Chip_Decode_Download: copies bytes 0..count (count + 1 bytes) of the host's
 // buffer into the download buffer and decodes the first count. A negative
@@ -30,8 +35,11 @@ void chipDecodeDownload(LibraryState& state, const uint8_t* bytes, int32_t count
 
 // Chip_LoadAndProcess: under the event downloader's busy lock, reads the whole
 // file, clears the first 1025 bytes of the download buffer, copies the file
-// there and decodes it. 231 when the file cannot be read or is longer than
-// kLargestRawDownload; the buffers and the event table are then untouched.
+// there (as much as fits) and decodes it. 231 when the file cannot be read,
+// is longer than kLargestRawDownload (kLargestRawFile for a file that opens
+// with a G3 reader's block), or holds fewer data than its reader block
+// counts (a file cut short); the buffers and the event table are then
+// untouched.
 uint8_t chipLoadAndProcess(LibraryState& state, const std::filesystem::path& path);
 
 // The reader block a G3 reader's raw download file opens with: the reader's

@@ -50,7 +50,7 @@ constexpr uint8_t kFormat07IdMask = 14;
 
 // No record starts at or after this offset.
 constexpr size_t kDecodeLimit = 9800;
-constexpr size_t kLongestStream = ZV_BUFFER_SIZE - 1;
+constexpr size_t kLongestStream = sizeof(LibraryState::decodeBuffer) - 1;
 
 // Record lengths, marker included.
 constexpr size_t kReaderHeaderLength = 10;
@@ -332,7 +332,7 @@ private:
 // registers; called apart, every byte it stores into the table could alias
 // them, and each would be read back from memory.
 [[gnu::flatten]] void decodeStream(LibraryState& state, std::span<const uint8_t> data) {
-    // A stream longer than the download buffer holds is cut to it.
+    // A stream longer than the largest raw download file is cut to it.
     const size_t length = std::min(data.size(), kLongestStream);
     if (length < 1) return;
     std::memmove(state.decodeBuffer, data.data(), length);

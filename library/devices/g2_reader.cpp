@@ -48,6 +48,7 @@ constexpr const char* kSwrLabel = "KWU.SWR";
 constexpr const char* kReadLabel = "KWU.Read";
 constexpr const char* kDownloadLabel = "KWU.DownloadSensor_G2";
 constexpr const char* kTimeChipLabel = "G2_WriteChipPage";
+constexpr const char* kHandOverLabel = "KWU.HandOverSensor_G2";
 
 // Identities KWU_FillSensor lets the reader touch in turn (wire order).
 constexpr std::array<std::array<uint8_t, 8>, 3> kFillIdentities{{
@@ -110,14 +111,16 @@ void keep(LibraryState& state, int32_t length) {
     decodeStream(state, std::span<const uint8_t>(state.downloadData, static_cast<size_t>(length)));
 }
 
-}  // namespace
-
-uint8_t g2Download(LibraryState& state) {
+// The reader's dump into the emulated data chip of the purpose, read into
+// `into` (whose head the collected bytes fill) up to its header page.
+// `length` is the data length the header names, or what arrived before a
+// stop when the dump may be stopped (`stoppable`). A dump that may not be
+// stopped is read to its end whatever the host asks: the reader has
+// forgotten its data by then.
+uint8_t readDump(LibraryState& state, uint8_t purpose, std::span<uint8_t> into, bool stoppable, int32_t& length) {
     Runtime& runtime = state.runtime;
     MTlog& log = runtime.log();
-    state.events.Count = 0;
-    state.downloadedBytes = 0;
-    const uint8_t purpose = state.chip.Purpose == kPurposeCopy ? kPurposeCopy : kPurposeTransfer;
+    length = 0;
     if (const uint8_t s = emulateChip(state, purpose, kEmulateDataChip, kSwrLabel)) return s;
 
     // Whatever ends the transfer early, the adapter may still be sending:
@@ -133,8 +136,8 @@ uint8_t g2Download(LibraryState& state) {
     std::array<uint8_t, kBlockSize> block{};
     for (;;) {
         runtime.pumpMessages();
-        if (runtime.stopRequested()) {
-            keep(state, collected);
+        if (stoppable && runtime.stopRequested()) {
+            length = collected;
             return end(ZV_STATUS_STOPPED, kDownloadLabel);
         }
         if (const uint8_t s = state.kwu.read(block.size(), block)) return end(s, kReadLabel);
@@ -146,15 +149,15 @@ uint8_t g2Download(LibraryState& state) {
             return end(ZV_STATUS_G2_BLOCK, kReadLabel);
         }
         if (address == 0) break;
-        const size_t length = size_t{block[kBlockLength]} + 1;
+        const size_t pageLength = size_t{block[kBlockLength]} + 1;
         // The length byte comes from the device: the page bytes and the zero
         // behind them must lie within the block, and the bytes within the
-        // download buffer.
-        if (kBlockData + length >= kBlockSize || static_cast<size_t>(collected) + length > sizeof state.downloadData)
+        // destination.
+        if (kBlockData + pageLength >= kBlockSize || static_cast<size_t>(collected) + pageLength > into.size())
             return end(ZV_STATUS_G2_BLOCK, kReadLabel);
-        if (block[kBlockData + length] == 0) {
-            std::copy_n(block.begin() + kBlockData, length, state.downloadData + collected);
-            collected += static_cast<int32_t>(length);
+        if (block[kBlockData + pageLength] == 0) {
+            std::copy_n(block.begin() + kBlockData, pageLength, into.begin() + collected);
+            collected += static_cast<int32_t>(pageLength);
             expected = static_cast<uint16_t>(expected + kPageSize);
         }
         runtime.showProgress(expected / kProgressSpan * 100.0);
@@ -162,11 +165,43 @@ uint8_t g2Download(LibraryState& state) {
 
     if (!headerIsSound(block)) return log.log(ZV_STATUS_G2_BLOCK, kDownloadLabel);
     runtime.showProgress(100.0);
-    const int32_t length = le16(block, kHeaderEndAddress) - kEndAddressBeyondData;
+    const int32_t named = le16(block, kHeaderEndAddress) - kEndAddressBeyondData;
     // An end address the blocks do not reach is as corrupt as a bad CRC.
-    if (length < 0 || length > collected) return log.log(ZV_STATUS_G2_BLOCK, kDownloadLabel);
-    if (length == 0) return log.log(ZV_STATUS_NOTHING_TO_DOWNLOAD, kDownloadLabel);
-    keep(state, length);
+    if (named < 0 || named > collected) return log.log(ZV_STATUS_G2_BLOCK, kDownloadLabel);
+    if (named == 0) return log.log(ZV_STATUS_NOTHING_TO_DOWNLOAD, kDownloadLabel);
+    length = named;
+    return kOk;
+}
+
+// A dump of the purpose into the download buffer and the event table; a
+// stop keeps and decodes what arrived.
+uint8_t collectAs(LibraryState& state, uint8_t purpose) {
+    state.events.Count = 0;
+    state.downloadedBytes = 0;
+    int32_t length = 0;
+    const uint8_t status =
+        readDump(state, purpose, std::span<uint8_t>(state.downloadData, sizeof state.downloadData), true, length);
+    if (status == kOk || status == ZV_STATUS_STOPPED) keep(state, length);
+    return status;
+}
+
+}  // namespace
+
+uint8_t g2Download(LibraryState& state) {
+    return collectAs(state, state.chip.Purpose == kPurposeCopy ? kPurposeCopy : kPurposeTransfer);
+}
+
+uint8_t g2Collect(LibraryState& state) { return collectAs(state, kPurposeCopy); }
+
+uint8_t g2HandOver(LibraryState& state) {
+    // The reader forgets its data as it dumps them into a transfer chip, so
+    // this dump is read to its end; it holds what the copy held, only the
+    // clock at the dump differs.
+    std::vector<uint8_t> dump(sizeof state.downloadData);
+    int32_t length = 0;
+    if (const uint8_t s = readDump(state, kPurposeTransfer, dump, false, length))
+        return state.runtime.log().log(s, kHandOverLabel);
+    if (length != state.downloadedBytes) return state.runtime.log().log(ZV_STATUS_G2_BLOCK, kHandOverLabel);
     return kOk;
 }
 

@@ -24,6 +24,17 @@ inline constexpr std::array<uint8_t, 8> kG2DataChipRom{0x0C, 0xEF, 0xA7, 0x07, 0
 // 255: stopped (what was collected is decoded).
 uint8_t g2Download(LibraryState& state);
 
+// The first half of a download that keeps the data safe: g2Download with a
+// copy chip, so the reader keeps its data whatever happens next.
+uint8_t g2Collect(LibraryState& state);
+
+// The second half, once the collected data are kept: the reader dumps into
+// a transfer chip, handing its data over, and the dump is read to its end
+// (a stop does not cut it). It must hold as many bytes as the collect
+// did, else 185; the download buffer and the event table are left as the
+// collect left them. Failures are labelled "KWU.HandOverSensor_G2".
+uint8_t g2HandOver(LibraryState& state);
+
 // Lets the reader touch an emulated time chip holding state.chip.DateTime,
 // so that it sets its clock. Failures are labelled "G2_WriteChipPage".
 uint8_t g2CreateTimeChip(LibraryState& state);

@@ -18,11 +18,10 @@ constexpr uint32_t kPagesPerRequest = 256;
 constexpr uint32_t kAfterRequestMs = 100;
 constexpr uint8_t kFirstFormat07Firmware = 2;
 
-// The bank-0 bytes the count names. A count in bank 1 means bank 0 is full,
-// whatever the value within bank 1 says.
-uint32_t bankZeroBytes(uint16_t value, uint8_t bank) {
-    if (bank > 0) return static_cast<uint32_t>(kG3BankSize);
-    return value > 0 ? value - 1u : 0u;
+// The bytes the count names: b × 65536 + v − 1.
+uint32_t usedBytes(uint16_t value, uint8_t bank) {
+    const uint32_t count = uint32_t{bank} * static_cast<uint32_t>(kG3BankSize) + value;
+    return count > 0 ? count - 1 : 0;
 }
 
 // Events 1 and 2 are the download and the reader's header (its serial
@@ -65,14 +64,16 @@ uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG
     uint8_t bank = 0;
     if (const uint8_t s = g3.eventCount(value, bank)) return log.log(s, "KWU.G3_GetEventCount");
     if (value == 0 && bank == 0) return log.log(ZV_STATUS_NOTHING_TO_DOWNLOAD, "KWU.G3_GetEventCount");
-    beyondBuffer = bank > 0;
-    // The buffer holds 65 537 bytes: bank 0 always fits, bank 1 never does.
-    const uint32_t length = std::min<uint32_t>(bankZeroBytes(value, bank), sizeof state.downloadData);
+    // The buffer holds bank 0 whole; a count of 65 536 or 65 537 (bank 1,
+    // value 0 or 1) still names bank-0 bytes only. Anything in bank 1 is
+    // beyond what one download holds.
+    const uint32_t used = usedBytes(value, bank);
+    beyondBuffer = used > kG3BankSize;
+    const auto length = static_cast<uint32_t>(std::min<size_t>(used, kG3BankSize));
     const uint32_t pages = (length + kG3PageSize - 1) / kG3PageSize;
     // Requests at 0, 4000h, 8000h, C000h while below the end of the data; a
     // remainder of exactly 0 pages also asks for 256.
-    const uint32_t through = beyondBuffer ? static_cast<uint32_t>(kG3BankSize) : value;
-    for (uint32_t address = 0; address < through && address < kG3BankSize; address += kRequestSpan) {
+    for (uint32_t address = 0; address < length; address += kRequestSpan) {
         const uint32_t firstPage = address / kG3PageSize;
         const auto count = static_cast<uint8_t>(pages >= firstPage + kPagesPerRequest ? 0 : (pages - firstPage) % kPagesPerRequest);
         uint32_t reached = address;

@@ -18,14 +18,15 @@ class LibraryState;
 // decoded as data format 07. With `settings` given, the settings memory is
 // read into it before returning.
 //
-// A count in bank 1 means more data than the 65 537-byte buffer holds:
-// beyondBuffer is set and bank 0 is collected whole, never past the buffer;
-// such a reader must keep its data. A stop keeps and decodes what was
-// collected and returns 255.
+// Up to a whole bank 0 (65 536 bytes) fits the buffer. More (data in
+// bank 1) sets beyondBuffer, and bank 0 is collected whole, never past the
+// buffer; such a reader must keep its data. A stop keeps and decodes what
+// was collected and returns 255; any other failure hands back nothing.
 uint8_t g3Collect(LibraryState& state, bool& beyondBuffer, std::span<uint8_t, kG3SettingsSize>* settings);
 
-// Deletes all data (when asked), then closes the reader's session; a failed
-// delete skips the close.
+// Deletes all data (when asked; G3Protocol::deleteAllData settles an answer
+// that failed by the event count), then closes the reader's session; a
+// failed delete skips the close.
 uint8_t g3Finish(LibraryState& state, bool deleteData);
 
 }  // namespace zorvik

@@ -29,6 +29,8 @@ constexpr uint8_t kRelay = 0x30;
 constexpr uint8_t kStreamCount = 0x04;
 constexpr uint8_t kStream = 0x31;
 constexpr uint8_t kUnused = 0x55;
+constexpr uint8_t kAskAttached = 0xC0;
+constexpr uint8_t kAskGeneration = 0xD0;
 constexpr uint8_t kAttachedReader = 1;
 constexpr uint8_t kGenerationG3 = 3;
 
@@ -48,6 +50,12 @@ constexpr uint32_t kStreamStartMs = 100;
 constexpr uint32_t kPagePauseMs = 8;
 constexpr uint32_t kRequestBudgetMs = 1400;
 constexpr uint32_t kPagesPerRequest = 256;
+// How long an answer the exchange gave up on may still take to come.
+constexpr uint32_t kLateAnswerMs = 1400;
+// Passes at one page that may fail (each of up to three block reads)
+// before the stream gives up: a page that keeps failing will not pass, and
+// asking again for ever would never end the download.
+constexpr int kMostFailedPasses = 5;
 
 uint16_t sum16(std::span<const uint8_t> bytes) {
     uint16_t sum = 0;
@@ -102,31 +110,40 @@ uint8_t G3Protocol::giveUpWithoutDevice(uint8_t status, RetryControl& control) {
     return link_.hasDevice() ? status : control.giveUp(status);
 }
 
-uint8_t G3Protocol::reconnect() {
-    // The reader answers in the status byte itself, so the 174 of a nonzero
-    // answer is what a present reader gives.
+uint8_t G3Protocol::handshakeAnswer(uint8_t question) {
+    // The answer is the status byte itself, so a nonzero answer is what a
+    // present reader gives, not a refusal: the frame goes out and its byte
+    // is read here rather than through the adapter's checked exchange.
+    const std::array<uint8_t, 2> ask{0x01, question};
     std::array<uint8_t, 1> answer{0};
-    const std::array<uint8_t, 2> askAttached{0x01, 0xC0};
-    link_.exchange(askAttached, answer, answer.size());
-    if (answer[0] != kAttachedReader) return log(ZV_STATUS_KWU_HANDSHAKE, "KWU.SWR");
-    answer[0] = 0;
-    const std::array<uint8_t, 2> askGeneration{0x01, 0xD0};
-    link_.exchange(askGeneration, answer, answer.size());
-    if (answer[0] != kGenerationG3) return log(ZV_STATUS_KWU_HANDSHAKE, "KWU.SWR");
+    if (link_.write(ask) != kOk || link_.read(answer.size(), answer) != kOk) return 0;
+    return answer[0];
+}
+
+uint8_t G3Protocol::reconnect() {
+    if (handshakeAnswer(kAskAttached) != kAttachedReader) return ZV_STATUS_KWU_HANDSHAKE;
+    if (handshakeAnswer(kAskGeneration) != kGenerationG3) return ZV_STATUS_KWU_HANDSHAKE;
     return kOk;
+}
+
+uint8_t G3Protocol::lostReaderBack(RetryControl& control) {
+    const uint8_t s = reconnect();
+    if (s == kOk) return kOk;
+    return giveUpWithoutDevice(log(log(s, "KWU.SWR"), "KWU.G3_Reconnect"), control);
 }
 
 uint8_t G3Protocol::attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost,
                             RetryControl& control) {
     if (linkLost) {
         // Without a device there is nobody to find again.
-        if (const uint8_t s = reconnect()) return giveUpWithoutDevice(log(s, "KWU.G3_Reconnect"), control);
+        if (const uint8_t s = lostReaderBack(control)) return s;
         linkLost = false;
     }
     if (const uint8_t s = link_.write(request)) {
         link_.purge();
-        // A write call that failed outright is not mended by repeating it.
-        return control.giveUp(log(s, "KWU.Write"));
+        // A refused write call is tried again within the budget; without a
+        // device there is nothing to write to.
+        return giveUpWithoutDevice(log(s, "KWU.Write"), control);
     }
     if (const uint8_t s = link_.read(answer.size(), answer)) {
         link_.purge();
@@ -214,7 +231,21 @@ uint8_t G3Protocol::deleteAllData() {
     args[0] = 0x01;
     std::fill_n(args.begin() + 3, 3, uint8_t{0});
     G3Answer answer{};
-    return exchange(g3Request(kDeleteAll, args), answer, true);
+    const uint8_t status = exchange(g3Request(kDeleteAll, args), answer, true);
+    if (status == kOk || status == ZV_STATUS_STOPPED) return status;
+    // An answer that came late, wrong or not at all says nothing of what the
+    // reader did: its count does. A late answer is let arrive and cleared
+    // away first, and the count is asked twice, so that no answer of the
+    // delete passes for it.
+    pumpFor(runtime_, kLateAnswerMs);
+    link_.purge();
+    return readsEmpty() && readsEmpty() ? kOk : status;
+}
+
+bool G3Protocol::readsEmpty() {
+    uint16_t value = 0;
+    uint8_t bank = 0;
+    return eventCount(value, bank) == kOk && value == 0 && bank == 0;
 }
 
 uint8_t G3Protocol::eventCount(uint16_t& value, uint8_t& bank) {
@@ -249,10 +280,10 @@ uint8_t G3Protocol::requestStream(uint8_t bank, uint32_t address, uint32_t pages
     return retry(runtime_, RetryRules{.budgetMs = kRequestBudgetMs, .label = "KWU.G3_ReadEEPROM"},
                  [&](RetryControl& control) -> uint8_t {
         if (linkLost) {
-            if (const uint8_t s = reconnect()) return giveUpWithoutDevice(log(s, "KWU.G3_Reconnect"), control);
+            if (const uint8_t s = lostReaderBack(control)) return s;
             linkLost = false;
         }
-        if (const uint8_t s = link_.write(request)) return control.giveUp(log(s, "KWU.Write"));
+        if (const uint8_t s = link_.write(request)) return giveUpWithoutDevice(log(s, "KWU.Write"), control);
         return kOk;
     });
 }
@@ -289,6 +320,7 @@ uint8_t G3Protocol::readEeprom(uint8_t bank, uint16_t start, uint8_t pages, std:
     pumpFor(runtime_, kStreamStartMs);
     bool outstanding = false;
     bool linkLost = false;
+    int failedPasses = 0;
     uint32_t address = start;
     while (address < end) {
         if (runtime_.stopRequested()) return log(ZV_STATUS_STOPPED, "KWU.G3_ReadEEPROM");
@@ -306,9 +338,11 @@ uint8_t G3Protocol::readEeprom(uint8_t bank, uint16_t start, uint8_t pages, std:
         const uint8_t read = readBlock(bank, address, page, linkLost);
         if (read == ZV_STATUS_STOPPED) return read;
         if (read != kOk) {
+            if (++failedPasses >= kMostFailedPasses) return log(read, "KWU.G3_ReadEEPROM");
             outstanding = false;  // the next pass asks again from here
             continue;
         }
+        failedPasses = 0;
         address += kG3PageSize;
         reached = address;
     }

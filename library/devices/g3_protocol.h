@@ -54,7 +54,9 @@ public:
     // One command within the 600 ms budget; write-type commands must be
     // echoed. Failures end with the label "KWU.G3_SWR".
     uint8_t exchange(const G3Request& request, G3Answer& answer, bool writeType);
-    // The reader handshake: C0h must answer 1, D0h 3; else 189.
+    // The reader handshake: C0h must answer 1, D0h 3; else 189, which is
+    // not logged: a touch asks whatever is attached, and only a reader that
+    // was lost and does not come back is a failure (its caller logs it).
     uint8_t reconnect();
 
     uint8_t firmwareVersion(uint8_t& version);
@@ -66,6 +68,9 @@ public:
     // The clock: a value that is no valid date-time reads as 0.
     uint8_t setClock(double dateTime);
     uint8_t readClock(double& dateTime);
+    // A delete whose answer fails counts as done when the event count then
+    // reads empty (twice, after any late answer has come and gone);
+    // otherwise the exchange's failure is returned.
     uint8_t deleteAllData();
     uint8_t eventCount(uint16_t& value, uint8_t& bank);
     // Up to eight bytes (four words, each high byte first) of bank 0.
@@ -74,7 +79,8 @@ public:
     // Streams `pages` pages (0 = 256) of the bank from `start` into
     // destination[bank * 65536 + address]. `reached` is the address up to
     // which pages arrived, also when the read ends early; the stop flag ends
-    // it with 255.
+    // it with 255, and a page that fails five passes in a row with the last
+    // pass's failure.
     uint8_t readEeprom(uint8_t bank, uint16_t start, uint8_t pages, std::span<uint8_t> destination,
                        const std::optional<G3StreamProgress>& progress, uint32_t& reached);
 
@@ -82,6 +88,12 @@ private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
     uint8_t attempt(const G3Request& request, G3Answer& answer, bool writeType, bool& linkLost, RetryControl& control);
     uint8_t giveUpWithoutDevice(uint8_t status, RetryControl& control);
+    // One handshake question's answer byte; 0 when none came.
+    uint8_t handshakeAnswer(uint8_t question);
+    // Whether the event count reads as an empty reader.
+    bool readsEmpty();
+    // The reconnect after a lost link, its failure logged.
+    uint8_t lostReaderBack(RetryControl& control);
     uint8_t requestStream(uint8_t bank, uint32_t address, uint32_t pagesLeft, bool& linkLost);
     uint8_t readBlock(uint8_t bank, uint32_t address, std::span<uint8_t, kG3PageSize> page, bool& linkLost);
 

@@ -20,6 +20,7 @@ constexpr size_t kAntiVandalEntries = 8;
 constexpr uint8_t kAntiVandalAddressHigh = 0xE0;
 constexpr uint8_t kDataChipAllowed = 0x1F;
 constexpr uint8_t kSetUp = 1;
+constexpr uint8_t kEeprom1024At = 0x65;
 
 // The writes of one setup, done in order until one fails.
 class SettingsWriter {
@@ -91,13 +92,18 @@ uint8_t g3SetupFixed(LibraryState& state, const G3FixedSetup& s) {
 }
 
 uint8_t g3SetupResetCounters(LibraryState& state) {
-    const uint8_t eeprom1024 = state.chip.SensorInfo.EEPROM1024 ? 1 : 0;
+    // The memory size as the reader holds it now: a setup since the touch
+    // may have changed it, and the record still shows the touch's reading.
+    std::array<uint8_t, 1> eeprom1024{};
+    G3Protocol g3(state.runtime, state.kwu);
+    if (const uint8_t s = g3.readInternalEeprom(kEeprom1024At, eeprom1024))
+        return state.runtime.log().log(s, "KWU.G3_ReadInternalEEPROM");
     SettingsWriter w(state);
     w.write(0x35, {0, 0, 0});
     w.write(0x38, {0, 0, 0, 0, 0, 0});
     for (size_t k = 0; k < kAntiVandalEntries; ++k) w.write(static_cast<uint8_t>(0x41 + 4 * k), {0, 0});
     w.write(0x60, {0, 0});
-    w.write(0x64, {0, eeprom1024, kAntiVandalAddressHigh, 0});
+    w.write(0x64, {0, eeprom1024[0] != 0 ? uint8_t{1} : uint8_t{0}, kAntiVandalAddressHigh, 0});
     return w.status();
 }
 

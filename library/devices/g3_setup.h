@@ -29,7 +29,7 @@ struct G3FixedSetup {
 // A description or password shorter than its field is refused with 232
 // before anything is written.
 uint8_t g3SetupFixed(LibraryState& state, const G3FixedSetup& setup);
-// Clears the counters; keeps EEPROM1024 as the last settings read found it
+// Clears the counters; keeps EEPROM1024 as the reader holds it (read first)
 // and writes the anti-vandal address E000h.
 uint8_t g3SetupResetCounters(LibraryState& state);
 

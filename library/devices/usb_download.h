@@ -17,6 +17,9 @@ struct UsbDownload {
     // A G3 reader was downloaded completely: its session is to be closed,
     // and its data may be deleted.
     bool g3Complete = false;
+    // A G2 reader's data were collected whole from a copy chip; it still
+    // holds them.
+    bool g2Complete = false;
     // The reader's event count reached into bank 1: more data than the
     // download buffer holds, so the reader must keep them.
     bool beyondBuffer = false;
@@ -26,7 +29,8 @@ struct UsbDownload {
 // through the EEPROM stream, decoded as data format 07 when its firmware is
 // above 1), a G2 reader (its memory through the emulated data chip) or a
 // data chip (a DS1996's pages streamed in pairs, a DS1977's read page by
-// page). The bytes go to the
+// page). A G2 reader is read through a copy chip, so that it keeps its data
+// until the finish. The bytes go to the
 // download buffer and the event table (Count set to 0 first). With
 // `settings` given and a G3 reader attached, the reader's 128-byte settings
 // memory is read into it as well, before anything is deleted.
@@ -35,7 +39,10 @@ uint8_t usbCollect(LibraryState& state, UsbDownload& download, std::span<uint8_t
 
 // After a collect that returned 0: a G3 reader's data are deleted unless
 // keepData (a copy chip's purpose) or beyondBuffer, then its session is
-// closed. Nothing to do for G2 readers and chips.
+// closed; a G2 reader hands its data over (g2HandOver) unless keepData.
+// Nothing to do for chips. 230 when the reader held
+// more than its first bank: the first 64 KiB were handed back (and saved),
+// and the reader keeps all its data.
 uint8_t usbFinish(LibraryState& state, const UsbDownload& download, bool keepData);
 
 }  // namespace zorvik

@@ -18,6 +18,10 @@
 
 namespace zorvik {
 
+// What opens a G3 reader's raw download file ahead of its data: 0xFB, the
+// hardware generation and the reader's 128-byte block.
+inline constexpr size_t kReaderFileHead = 2 + 128;
+
 // Overrides of the event download's size, for diagnosing chips.
 struct DebugDownload {
     bool enabled = false;
@@ -64,8 +68,9 @@ public:
     uint8_t uploadData[ZV_BUFFER_SIZE]{};
     uint8_t downloadData[ZV_BUFFER_SIZE]{};
     int32_t downloadedBytes = 0;
-    // The decoders' private copy of the bytes they decode.
-    uint8_t decodeBuffer[ZV_BUFFER_SIZE]{};
+    // The decoders' private copy of the bytes they decode: the largest raw
+    // download file, a G3 reader's whole first bank behind its 130-byte head.
+    uint8_t decodeBuffer[ZV_BUFFER_SIZE + kReaderFileHead]{};
 
     DebugDownload debugDownload;
     NUVSettings nuvSettings;

@@ -63,7 +63,7 @@ const char* statusText(uint8_t code) {
         case ZV_STATUS_PAGE_TEST_GAP: return "event page test: separators too close";
         case ZV_STATUS_PAGE_TEST_RUN: return "event page test: broken run of erased bytes";
         case ZV_STATUS_PAGE_TEST_ERASED: return "event page test: too many erased bytes";
-        case ZV_STATUS_TOO_LARGE: return "data larger than the chip";
+        case ZV_STATUS_TOO_LARGE: return "data larger than the chip, or than one download holds";
         case ZV_STATUS_FILE: return "file cannot be read or written";
         case ZV_STATUS_PRECONDITION: return "a documented limit was broken";
         case ZV_STATUS_BLANK_PAGE: return "page looks blank";

@@ -14,6 +14,8 @@ bool readerOnly(FaultKind kind) {
     return kind == FaultKind::LinkLoss || kind == FaultKind::WrongEcho || kind == FaultKind::LostWrite;
 }
 
+bool writeOnly(FaultKind kind) { return kind == FaultKind::WriteRefused; }
+
 bool matches(const FaultRule& rule, const FaultPoint& point) {
     if (rule.times != 0 && rule.struck >= rule.times) return false;
     if (rule.frame && *rule.frame != point.frame) return false;
@@ -50,11 +52,21 @@ bool FaultHits::has(FaultKind kind) const {
 FaultHits FaultPlan::take(const FaultPoint& point) {
     std::vector<FaultRule> struck;
     for (FaultRule& rule : rules_) {
-        if (!matches(rule, point)) continue;
+        if (writeOnly(rule.kind) || !matches(rule, point)) continue;
         ++rule.struck;
         struck.push_back(rule);
     }
     return FaultHits(std::move(struck));
+}
+
+bool FaultPlan::refusesWrite(const FaultPoint& point) {
+    bool refused = false;
+    for (FaultRule& rule : rules_) {
+        if (!writeOnly(rule.kind) || !matches(rule, point)) continue;
+        ++rule.struck;
+        refused = true;
+    }
+    return refused;
 }
 
 void FaultPlan::shape(const FaultHits& hits, std::vector<uint8_t>& answer) {

@@ -13,7 +13,11 @@
 // - while a G3 reader answers: LinkLoss (on a relayed frame or a block),
 //   WrongEcho and LostWrite (on a relayed frame);
 // - on the finished answer: FlipBit and DropBytes shape the bytes, Late
-//   holds them back.
+//   holds them back;
+// - on the host's write call to the USB bridge, before the bytes go out:
+//   WriteRefused (the point is the write call's index as its frame, the
+//   command byte of the frame about to be written, and for a relayed G3
+//   frame the reader's command).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,7 @@ enum class FaultKind {
     LinkLoss,      // the adapter loses the G3 reader until its next C0h handshake
     WrongEcho,     // value: added to a G3 answer's first echo byte before its sum is formed
     LostWrite,     // a G3 reader answers a command as done but does not carry it out
+    WriteRefused,  // the USB bridge refuses the host's write call (an I/O error); nothing is sent
 };
 
 struct FaultRule {
@@ -114,6 +119,9 @@ public:
 
     // The rules that strike the answer at point, counted as struck.
     FaultHits take(const FaultPoint& point);
+    // Whether a WriteRefused rule strikes the write of the frame at point
+    // (counted as struck).
+    bool refusesWrite(const FaultPoint& point);
     // Flips and drops the struck rules ask for, in the order they were given.
     void shape(const FaultHits& hits, std::vector<uint8_t>& answer);
 

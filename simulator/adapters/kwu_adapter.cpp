@@ -24,6 +24,17 @@ uint32_t baudOf(uint16_t divisor) {
 
 // A freshly opened bridge runs at 9600 baud.
 constexpr uint32_t kOpenBaud = 9600;
+constexpr uint8_t kRelayedReaderFrame = 0x30;
+
+// Where a write stands for the fault plan: the write call's index, the
+// frame it carries (count byte, command, arguments), and a relayed G3
+// frame's reader command.
+FaultPoint writePoint(uint32_t frame, std::span<const uint8_t> bytes) {
+    FaultPoint point{frame, std::nullopt, std::nullopt, std::nullopt};
+    if (bytes.size() > 1) point.command = bytes[1];
+    if (bytes.size() > 2 && bytes[1] == kRelayedReaderFrame) point.readerCommand = bytes[2];
+    return point;
+}
 
 }  // namespace
 
@@ -111,6 +122,7 @@ zorvik::FtStatus KwuAdapter::write(zorvik::FtHandle handle, const uint8_t* data,
     written = 0;
     if (const auto status = call(handle); status != zorvik::kFtOk) return status;
     if (data == nullptr && count > 0) return zorvik::kFtInvalidParameter;
+    if (firmware_.faults().refusesWrite(writePoint(writes_++, std::span<const uint8_t>(data, count)))) return zorvik::kFtIoError;
     wire_.send(std::span<const uint8_t>(data, count));
     written = count;
     return zorvik::kFtOk;

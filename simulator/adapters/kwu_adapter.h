@@ -72,6 +72,7 @@ private:
     uint32_t readTimeoutMs_ = kDefaultReadTimeoutMs;
     bool rts_ = false;
     bool dtr_ = false;
+    uint32_t writes_ = 0;  // write calls so far, for the fault plan
 };
 
 }  // namespace kwsim

@@ -26,6 +26,7 @@ const QString kEmptyChip = kScenarios + QStringLiteral("/cli/empty_chip_scenario
 const QString kNoChip = kScenarios + QStringLiteral("/cli/no_chip_scenario.json");
 const QString kWrongChip = kScenarios + QStringLiteral("/cli/wrong_chip_scenario.json");
 const QString kUnclearableChip = kScenarios + QStringLiteral("/cli/unclearable_chip_scenario.json");
+const QString kFullReader = kScenarios + QStringLiteral("/cli/full_reader_scenario.json");
 
 const QString kCsvHeader =
     QStringLiteral(R"("NUV_ID","DateTime","DateTime2","EventType","lengthID","ID","Info","idSyn",)");
@@ -170,6 +171,19 @@ TEST_F(QvdownloadCli, AReaderDownloadNamesTheSensor) {
     EXPECT_EQ(reader.out.value(0), QStringLiteral("Sensor number: 20260412"));
     EXPECT_FALSE(reportOf(reader.out.mid(1)).isEmpty()) << reader.out.join(u'\n').toStdString();
     EXPECT_FALSE(reader.out.contains(QStringLiteral("Data in chip deleted.")));
+    EXPECT_EQ(downloadedFiles().size(), 2);
+}
+
+// A reader with events beyond its first 64 KiB: the first part is reported
+// and saved, the run fails, and the message says the reader keeps its data.
+TEST_F(QvdownloadCli, AReaderHoldingMoreThanOneDownloadSaysItsDataStay) {
+    const Outcome reader = download(kFullReader, {QStringLiteral("--model"), QStringLiteral("7")});
+    EXPECT_EQ(reader.exit, 1) << reader.err.toStdString();
+    EXPECT_FALSE(reportOf(reader.out.mid(1)).isEmpty()) << reader.out.join(u'\n').toStdString();
+    EXPECT_EQ(reader.out.value(reader.out.size() - 1),
+              QStringLiteral("The reader holds more data than one download takes: the first 64 KiB are saved, and "
+                             "all its data stay in the reader."))
+        << reader.out.join(u'\n').toStdString();
     EXPECT_EQ(downloadedFiles().size(), 2);
 }
 

@@ -13,16 +13,44 @@
 #include "chips/event_download.h"
 #include "chips/raw_download_file.h"
 #include "library/devices/g3_installation.h"
+#include "library/support/host_callbacks.h"
+#include "scenario/g3_reader_scenario.h"
 
 namespace zorvik {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kwsim::FaultKind;
+using kwsim::FaultRule;
 using test::G3Installation;
+using test::hex;
+using test::HostCallbacks;
 
 Bytes fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reader's header (its serial) and every event it recorded; the
+// header's time is the reader's clock when it was read, at the touch or at
+// the save.
+bool sameEvents(const std::vector<rEvent>& a, const rNUVData& b) {
+    if (a.size() != static_cast<size_t>(b.Count) || a.size() < 2) return false;
+    if (a[1].EventType != b.Event[1].EventType || a[1].NUV_ID != b.Event[1].NUV_ID) return false;
+    for (size_t i = 2; i < a.size(); ++i) {
+        const rEvent& x = a[i];
+        const rEvent& y = b.Event[i];
+        if (x.NUV_ID != y.NUV_ID || x.EventType != y.EventType || x.DateTime != y.DateTime ||
+            x.lengthID != y.lengthID || std::memcmp(&x.ID, &y.ID, sizeof x.ID) != 0 || x.Info != y.Info)
+            return false;
+    }
+    return true;
+}
+
+std::filesystem::path scratchFolder(const std::string& name) {
+    const auto folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 class G3ReaderDownload : public ::testing::Test {
@@ -33,8 +61,7 @@ protected:
         ASSERT_EQ(rig.state->chip.SensorInfo.Hardware, 3);
         used = rig.reader().usedBytes();
         ASSERT_GT(used, 0u);
-        folder = std::filesystem::temp_directory_path() / ("g3-download-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = scratchFolder("g3-download");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -113,6 +140,109 @@ TEST_F(G3ReaderDownload, ChipDownloadDeletesUnlessACopy) {
     EXPECT_EQ(rig.reader().usedBytes(), 0u);
 }
 
+
+// Readers near full: the file of every length up to a whole bank loads back
+// to the events the download handed over, and the reader is emptied.
+TEST(G3FullReaderDownload, FileOfEveryLengthLoadsBackToTheSameEvents) {
+    const std::filesystem::path folder = scratchFolder("g3-full");
+    const auto settings = kwsim::g3FactorySettings(4242, "Full reader", true);
+    const Bytes patrol = kwsim::g3PatrolEvents(settings, 46000.0, 20000, 5);
+    ASSERT_GT(patrol.size(), 65536u);
+    for (const size_t length : {65406u, 65407u, 65535u, 65536u}) {
+        SCOPED_TRACE(length);
+        const Bytes memory(patrol.begin(), patrol.begin() + static_cast<std::ptrdiff_t>(length));
+        G3Installation rig({{"firmware", 2}, {"clock", "2026-12-12T08:00:00"}, {"serial", 4242}, {"eeprom1024", true},
+                            {"eventMemory", hex(memory)}});
+        ASSERT_EQ(rig.open(), ZV_OK);
+        ASSERT_EQ(chipTouch(*rig.state), ZV_OK);
+        rig.state->chip.Purpose = 1;
+        const auto file = folder / "full.qvd";
+        ASSERT_EQ(chipDownloadAndSave(*rig.state, file), ZV_OK) << rig.state->runtime.log().full();
+        EXPECT_EQ(fileBytes(file).size(), 2 + 128 + length);
+        EXPECT_EQ(rig.reader().usedBytes(), 0u);
+        const std::vector<rEvent> downloaded(rig.state->events.Event, rig.state->events.Event + rig.state->events.Count);
+        EXPECT_GT(downloaded.size(), 10000u);
+        ASSERT_EQ(chipLoadAndProcess(*rig.state, file), ZV_OK) << rig.state->runtime.log().full();
+        EXPECT_TRUE(sameEvents(downloaded, rig.state->events))
+            << downloaded.size() << " events downloaded, " << rig.state->events.Count << " loaded";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// 70 000 bytes reach into bank 1, beyond what one download holds: the first
+// 64 KiB are saved and handed back, the reader keeps everything, and the
+// host is told with 230.
+TEST(G3FullReaderDownload, DataInTheSecondBankAreReportedAndKept) {
+    const std::filesystem::path folder = scratchFolder("g3-bank1");
+    Bytes memory(70'000);
+    for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved" : "handed back");
+        G3Installation rig({{"firmware", 1}, {"eventMemory", hex(memory)}});
+        ASSERT_EQ(rig.open(), ZV_OK);
+        ASSERT_EQ(chipTouch(*rig.state), ZV_OK);
+        rig.state->chip.Purpose = 1;
+        const auto file = folder / "bank0.qvd";
+        EXPECT_EQ(save ? chipDownloadAndSave(*rig.state, file) : chipDownload(*rig.state), ZV_STATUS_TOO_LARGE);
+        EXPECT_TRUE(rig.logged(ZV_STATUS_TOO_LARGE, "KWU.G3_ReadEEPROM")) << rig.state->runtime.log().full();
+        EXPECT_EQ(rig.state->downloadedBytes, 65536);
+        if (save) {
+            EXPECT_EQ(fileBytes(file).size(), 2 + 128 + 65536u);
+        }
+        EXPECT_EQ(rig.reader().usedBytes(), memory.size());
+        EXPECT_EQ(rig.reader().deletions(), 0u);
+        EXPECT_EQ(rig.reader().sessionsClosed(), 1u);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A block that keeps failing its sum ends the download with 187 after a
+// bounded number of passes; the reader keeps its data.
+TEST_F(G3ReaderDownload, BlockThatNeverPassesItsSumEndsTheDownload) {
+    rig.firmware().faults().add(FaultRule::of(FaultKind::WrongSum, 1).onReaderCommand(0x31).striking(0));
+    rig.state->chip.Purpose = 1;
+    const size_t mark = rig.mark();
+    EXPECT_EQ(chipDownloadAndSave(*rig.state, folder / "reader.qvd"), ZV_STATUS_G3_SUM);
+    EXPECT_TRUE(rig.logged(ZV_STATUS_G3_SUM, "KWU.G3_ReadEEPROM"));
+    EXPECT_LT(rig.framesSince(mark).size(), 100u) << "the block is not asked for again and again";
+    EXPECT_FALSE(std::filesystem::exists(folder / "reader.qvd"));
+    EXPECT_EQ(rig.reader().usedBytes(), used);
+    EXPECT_EQ(rig.reader().deletions(), 0u);
+    EXPECT_EQ(rig.state->events.Count, 0);
+}
+
+// The answer to "delete all" comes too late to be read: the event count
+// tells whether the reader was emptied.
+TEST_F(G3ReaderDownload, LateAnswerToTheDeleteIsSettledByTheCount) {
+    const struct {
+        const char* name;
+        bool carriedOut;
+    } cases[] = {{"deleted", true}, {"not deleted", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        G3Installation installation{{{"firmware", 2}, {"events", {{"touches", 40}, {"seed", 2}}}}};
+        ASSERT_EQ(installation.open(), ZV_OK);
+        ASSERT_EQ(chipTouch(*installation.state), ZV_OK);
+        const uint32_t held = installation.reader().usedBytes();
+        installation.state->chip.Purpose = 1;
+        auto& faults = installation.firmware().faults();
+        faults.add(FaultRule::of(FaultKind::Late, 1000).onReaderCommand(0x40).striking(0));
+        if (!c.carriedOut) faults.add(FaultRule::of(FaultKind::LostWrite).onReaderCommand(0x40).striking(0));
+        const auto file = folder / "late.qvd";
+        const uint8_t status = chipDownloadAndSave(*installation.state, file);
+        EXPECT_EQ(fileBytes(file).size(), 2 + 128 + held) << "the data are saved either way";
+        if (c.carriedOut) {
+            EXPECT_EQ(status, ZV_OK) << installation.state->runtime.log().full();
+            EXPECT_EQ(installation.reader().usedBytes(), 0u);
+            EXPECT_EQ(installation.reader().sessionsClosed(), 1u);
+        } else {
+            EXPECT_NE(status, ZV_OK);
+            EXPECT_TRUE(installation.logged(status, "KWU.G3_DeleteAllData")) << installation.state->runtime.log().full();
+            EXPECT_EQ(installation.reader().usedBytes(), held);
+        }
+    }
+}
+
 TEST(G2ReaderDownload, ChipDownloadDecodesTheReadersNight) {
     VirtualClock clock{0, 46368.375};
     kwsim::Simulator simulator(
@@ -127,6 +257,73 @@ TEST(G2ReaderDownload, ChipDownloadDecodesTheReadersNight) {
     EXPECT_GT(state.events.Count, 10);
     EXPECT_EQ(state.events.Event[1].EventType, 1);
     EXPECT_EQ(state.events.Event[1].NUV_ID, 100232);
+}
+
+
+// A G2 reader with its night on the USB adapter, found by a touch.
+class G2ReaderSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostCallbacks::reset();
+        state.runtime.setApplicationPM(&HostCallbacks::pump);
+        state.runtime.setDataShow(&HostCallbacks::show);
+        state.downloader.model = ZV_MODEL_KWD;
+        state.downloader.port = "COM1";
+        ASSERT_EQ(startCommunication(state), ZV_OK);
+        ASSERT_EQ(chipTouch(state), ZV_OK);
+        ASSERT_EQ(state.chip.Sensor, 1);
+        recorded = simulator.g2Reader()->entries().size();
+        ASSERT_GT(recorded, 10u);
+        state.chip.Purpose = 1;
+    }
+    void TearDown() override {
+        HostCallbacks::reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    VirtualClock clock{0, 46368.375};
+    kwsim::Simulator simulator{
+        nlohmann::json{{"usbAdapter", {{"g2Reader", {{"serial", 100232}, {"night", {{"seed", 3}}}}}}}}, clock};
+    LibraryState state{simulator.platform()};
+    size_t recorded = 0;
+    std::filesystem::path folder = scratchFolder("g2-save");
+};
+
+// The G3 handshake a touch tries first is no failure for a G2 reader: its
+// answer (generation 1, not 3) is what a G2 reader gives.
+TEST_F(G2ReaderSave, TouchLogsNoHandshakeFailure) {
+    state.runtime.log().clear();
+    ASSERT_EQ(chipTouch(state), ZV_OK);
+    EXPECT_EQ(state.runtime.log().full().find("KWU.SWR"), std::string::npos) << state.runtime.log().full();
+}
+
+// The reader hands its data over only once they are in the file: a stop
+// or a file that cannot be written leaves them in the reader, and the next
+// download finds them all.
+TEST_F(G2ReaderSave, ReaderKeepsItsDataUntilTheFileIsWritten) {
+    const struct {
+        const char* name;
+        bool stop;
+        std::filesystem::path file;
+        uint8_t status;
+    } cases[] = {{"stopped", true, folder / "night.qvd", ZV_STATUS_STOPPED},
+                 {"file not written", false, folder / "missing" / "night.qvd", ZV_STATUS_FILE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostCallbacks::onPump = [&] {
+            if (c.stop && HostCallbacks::pumpCalls > 1) state.runtime.requestStop();
+        };
+        HostCallbacks::pumpCalls = 0;
+        EXPECT_EQ(chipDownloadAndSave(state, c.file), c.status) << state.runtime.log().full();
+        EXPECT_EQ(simulator.g2Reader()->entries().size(), recorded);
+        HostCallbacks::onPump = nullptr;
+        state.runtime.clearStop();
+    }
+    const auto file = folder / "night.qvd";
+    ASSERT_EQ(chipDownloadAndSave(state, file), ZV_OK) << state.runtime.log().full();
+    EXPECT_EQ(static_cast<size_t>(state.events.Count), 2 + recorded);
+    EXPECT_EQ(fileBytes(file).size(), static_cast<size_t>(state.downloadedBytes));
+    EXPECT_TRUE(simulator.g2Reader()->entries().empty()) << "handed over once the file was written";
 }
 
 }  // namespace

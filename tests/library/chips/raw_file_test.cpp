@@ -113,6 +113,28 @@ TEST_F(RawFile, G3FileCarriesTheReaderBlockAheadOfItsData) {
     EXPECT_EQ(buffer[1025], 0x55);
 }
 
+// A G3 file whose block counts more bytes than follow it was cut short.
+TEST_F(RawFile, TruncatedG3FileIsRefused) {
+    const Bytes data = {0xF7, 0x25, 0x11, 0xF6, 0x14, 0xF5, 0x22, 0x27, 0x12, 0x34, 0x56, 0xFF};
+    const Bytes block = test::g3ReaderBlock(kwsim::dateTime(2025, 11, 15, 6, 10, 0), 100307,
+                                            static_cast<uint16_t>(data.size()));
+    const fs::path whole = folder / "whole.qvd";
+    writeRawDownloadFile(whole, block, data);
+    const Bytes saved = readFile(whole);
+    for (const size_t cut : {size_t{1}, size_t{5}, data.size(), data.size() + 60, saved.size() - 1}) {
+        SCOPED_TRACE(cut);
+        const fs::path path = folder / "cut.qvd";
+        writeFile(path, Bytes(saved.begin(), saved.end() - static_cast<std::ptrdiff_t>(cut)));
+        rig.state->events.Count = 7;
+        rig.state->runtime.log().clear();
+        EXPECT_EQ(chipLoadAndProcess(*rig.state, path), ZV_STATUS_FILE);
+        EXPECT_EQ(rig.state->runtime.log().latest().rfind("Chip_LoadAndProcess: 231", 0), 0u);
+        EXPECT_EQ(rig.count(), 7);
+    }
+    EXPECT_EQ(chipLoadAndProcess(*rig.state, whole), ZV_OK);
+    EXPECT_EQ(rig.count(), 3);
+}
+
 TEST_F(RawFile, SavingReplacesTheFileWhole) {
     const fs::path path = folder / "night.qvd";
     writeRawDownloadFile(path, {}, Bytes(5000, 0xAA));

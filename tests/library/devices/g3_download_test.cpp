@@ -16,6 +16,7 @@ namespace zorvik {
 namespace {
 
 using test::G3Bytes;
+using test::hex;
 using test::G3Installation;
 using test::HostCallbacks;
 
@@ -23,16 +24,6 @@ constexpr uint32_t kTouches = 150;
 
 nlohmann::json reader(uint32_t touches = kTouches) {
     return {{"firmware", 2}, {"clock", "2026-12-12T08:00:00"}, {"serial", 4711}, {"events", {{"touches", touches}, {"seed", 3}}}};
-}
-
-std::string hex(const G3Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 class G3DownloadTest : public ::testing::Test {
@@ -122,8 +113,11 @@ TEST(G3DemoReader, DownloadsIntoItsTouches) {
     }
 }
 
+// The reader neither deletes nor echoes right: the count it then shows
+// confirms the failure.
 TEST_F(G3DownloadTest, FailedDeleteSkipsTheClose) {
     rig.firmware().faults().add(kwsim::FaultRule::of(kwsim::FaultKind::WrongEcho, 1).onReaderCommand(0x40).striking(0));
+    rig.firmware().faults().add(kwsim::FaultRule::of(kwsim::FaultKind::LostWrite).onReaderCommand(0x40).striking(0));
     EXPECT_EQ(g3Finish(*rig.state, true), ZV_STATUS_G3_ECHO);
     EXPECT_TRUE(rig.logged(ZV_STATUS_G3_ECHO, "KWU.G3_DeleteAllData"));
     EXPECT_EQ(rig.reader().sessionsClosed(), 0u);
@@ -259,6 +253,30 @@ TEST_F(G3DownloadTest, SetupWritesTheSettingsMemory) {
     const size_t mark = rig.mark();
     EXPECT_EQ(g3SetupFixed(*rig.state, setup), ZV_STATUS_PRECONDITION);
     EXPECT_TRUE(rig.framesSince(mark).empty());
+}
+
+// The counters' reset writes back EEPROM1024 as the setup just left it, not
+// as the touch before the setup read it.
+TEST_F(G3DownloadTest, ResetCountersAfterTheSetupKeepsItsMemorySize) {
+    ASSERT_EQ(rig.state->chip.SensorInfo.EEPROM1024, 0);
+    G3FixedSetup setup;
+    setup.serial = 4711;
+    setup.description = std::string(32, ' ');
+    setup.password = "secret12";
+    setup.maxAddress = 0x020000;
+    setup.eeprom1024 = true;
+    ASSERT_EQ(g3SetupFixed(*rig.state, setup), ZV_OK);
+    ASSERT_EQ(rig.reader().settings()[0x65], 1);
+    ASSERT_EQ(g3SetupResetCounters(*rig.state), ZV_OK);
+    EXPECT_EQ(rig.reader().settings()[0x65], 1);
+}
+
+// A good touch logs nothing: the reader handshake tried on the way and the
+// status probes are no failures.
+TEST_F(G3DownloadTest, GoodTouchLeavesTheLogEmpty) {
+    rig.state->runtime.log().clear();
+    ASSERT_EQ(chipTouch(*rig.state), ZV_OK);
+    EXPECT_EQ(rig.state->runtime.log().full(), "");
 }
 
 TEST_F(G3DownloadTest, SingleSettingsAreReadBackByTheNextTouch) {

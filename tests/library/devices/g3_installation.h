@@ -17,6 +17,17 @@ namespace zorvik::test {
 
 using G3Bytes = std::vector<uint8_t>;
 
+// Bytes as the scenario's hex text (an "eventMemory", say).
+inline std::string hex(const G3Bytes& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
 class G3Installation {
 public:
     // `reader` is the scenario's reader object.

@@ -111,6 +111,8 @@ TEST_F(G3ProtocolTest, FailedAnswersAreRetriedWithinTheBudget) {
         {"echo off once", onWrite(FaultRule::of(FaultKind::WrongEcho, 1)), ZV_OK, nullptr, 2},
         {"sum off once", onWrite(FaultRule::of(FaultKind::FlipBit, 13 * 8)), ZV_OK, nullptr, 2},
         {"reader lost once", onWrite(FaultRule::of(FaultKind::LinkLoss)), ZV_OK, nullptr, 2},
+        // The refused write sends nothing; the next one goes out.
+        {"write call refused once", onWrite(FaultRule::of(FaultKind::WriteRefused)), ZV_OK, nullptr, 1},
         {"echo always off", onWrite(FaultRule::of(FaultKind::WrongEcho, 1).striking(0)), 186, "KWU.G3_SWR", 0},
         {"sum always off", onWrite(FaultRule::of(FaultKind::FlipBit, 14 * 8).striking(0)), 187, "KWU.G3_SWR", 0},
     };

@@ -44,7 +44,7 @@ const std::map<std::string, FaultKind>& faultKinds() {
         {"not-ready", FaultKind::NotReady},       {"wrong-address", FaultKind::WrongAddress},
         {"wrong-sum", FaultKind::WrongSum},       {"remove-chip", FaultKind::RemoveChip},
         {"link-loss", FaultKind::LinkLoss},       {"wrong-echo", FaultKind::WrongEcho},
-        {"lost-write", FaultKind::LostWrite},
+        {"lost-write", FaultKind::LostWrite},     {"garbage", FaultKind::Garbage},
     };
     return kinds;
 }

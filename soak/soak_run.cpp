@@ -564,21 +564,15 @@ RunResult g2Run(Draw& draw, const fs::path& folder) {
                          {"touches", touchList}};
     result.faults.push_back("G2 reader with " + std::to_string(touches) + " touches");
 
-    zorvik::VirtualClock clock;
-    kwsim::Simulator simulator(json{{"usbAdapter", {{"g2Reader", reader}}}}, clock);
-    auto state = std::make_unique<LibraryState>(simulator.platform());
-    HostCallbacks::reset();
-    state->runtime.setDataShow(&HostCallbacks::show);
-    state->runtime.setApplicationPM(&HostCallbacks::pump);
-    state->downloader.model = ZV_MODEL_KWD;
-    state->downloader.port = "COM1";
-    kwsim::G2Reader& g2 = *simulator.g2Reader();
+    zorvik::test::G2Installation rig(reader);
+    LibraryState* state = rig.state.get();
+    kwsim::G2Reader& g2 = rig.reader();
 
     const LinkShape shape{6, 140,
                           {FaultKind::FlipBit, FaultKind::DropBytes, FaultKind::Late, FaultKind::Status,
                            FaultKind::WrongAddress}};
     for (const FaultRule& rule : drawLinkFaults(draw, shape)) {
-        simulator.usbAdapter()->firmware().faults().add(rule);
+        rig.firmware().faults().add(rule);
         result.faults.push_back(describe(rule));
     }
     HostInterruptions host(draw, result.faults, false);
@@ -586,7 +580,7 @@ RunResult g2Run(Draw& draw, const fs::path& folder) {
     host.install(*state);
 
     const std::vector<kwsim::RoundEntry> held = g2.entries();
-    Outcome o = downloadAsTheDesktop(*state, [&] { return zorvik::startCommunication(*state); }, downloads, result);
+    Outcome o = downloadAsTheDesktop(*state, [&] { return rig.open(); }, downloads, result);
 
     // The reader's stream; the header's time is the reader's clock at the
     // dump, which only the bytes themselves tell.
@@ -604,7 +598,6 @@ RunResult g2Run(Draw& draw, const fs::path& folder) {
     o.heldEmpty = held.empty();
     o.emptied = !held.empty() && g2.entries().empty();
     judge(o, result);
-    HostCallbacks::reset();
     return result;
 }
 

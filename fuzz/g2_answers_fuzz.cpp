@@ -2,6 +2,7 @@
 // emulation's acknowledgements and the blocks of the dumped chip) the input
 // turns to garbage, during a touch and a download.
 #include "fuzz/garbled_answers.h"
+#include "fuzz/reused_library_state.h"
 #include "library/devices/g3_installation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
         const soak::RunResult result = soak::runOnce(target, seed, folder);
         overall.add(result);
         perTarget[target].add(result);
-        if (options->verbose && (result.silentCorruption || result.clearedWithoutSave))
+        // A step that threw ended as its export ends it (status 232 or 231);
+        // such runs are shown too.
+        if (options->verbose && (result.silentCorruption || result.clearedWithoutSave || result.threw))
             printBadRun(target, seed, result);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -134,6 +134,7 @@ uint8_t exported(RunResult& result, Step&& step, uint8_t failure = ZV_STATUS_PRE
     try {
         return step();
     } catch (const std::exception& error) {
+        result.threw = true;
         result.faults.push_back(std::string("the library threw: ") + error.what());
         return failure;
     }

@@ -35,6 +35,9 @@ struct RunResult {
     // The chip or reader lost its data while no complete file of them was
     // saved.
     bool clearedWithoutSave = false;
+    // A step of the library threw (its export would have returned 232 or
+    // 231).
+    bool threw = false;
     // What differed, for the report.
     std::string finding;
 };

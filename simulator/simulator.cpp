@@ -45,6 +45,7 @@ const std::map<std::string, FaultKind>& faultKinds() {
         {"wrong-sum", FaultKind::WrongSum},       {"remove-chip", FaultKind::RemoveChip},
         {"link-loss", FaultKind::LinkLoss},       {"wrong-echo", FaultKind::WrongEcho},
         {"lost-write", FaultKind::LostWrite},     {"write-refused", FaultKind::WriteRefused},
+        {"garbage", FaultKind::Garbage},
     };
     return kinds;
 }

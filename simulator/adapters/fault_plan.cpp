@@ -82,6 +82,24 @@ void FaultPlan::shape(const FaultHits& hits, std::vector<uint8_t>& answer) {
         } else if (rule.kind == FaultKind::DropBytes) {
             const uint32_t lost = rule.random ? 1 + random_() % length : rule.value;
             answer.resize(lost >= length ? 0 : length - lost);
+        } else if (rule.kind == FaultKind::Garbage) {
+            garble(answer);
+        }
+    }
+}
+
+void FaultPlan::garble(std::vector<uint8_t>& answer) {
+    switch (garbageByte() % 3) {
+        case 0:
+            for (uint8_t& byte : answer) byte = garbageByte();
+            break;
+        case 1:
+            answer.resize(garbageByte() % answer.size());
+            break;
+        default: {
+            const size_t flood = 1 + garbageByte();
+            for (size_t i = 0; i < flood; ++i) answer.push_back(garbageByte());
+            break;
         }
     }
 }

@@ -12,8 +12,8 @@
 //   WrongAddress, WrongSum;
 // - while a G3 reader answers: LinkLoss (on a relayed frame or a block),
 //   WrongEcho and LostWrite (on a relayed frame);
-// - on the finished answer: FlipBit and DropBytes shape the bytes, Late
-//   holds them back;
+// - on the finished answer: FlipBit, DropBytes and Garbage shape the bytes,
+//   Late holds them back;
 // - on the host's write call to the USB bridge, before the bytes go out:
 //   WriteRefused (the point is the write call's index as its frame, the
 //   command byte of the frame about to be written, and for a relayed G3
@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <span>
@@ -43,6 +44,7 @@ enum class FaultKind {
     WrongEcho,     // value: added to a G3 answer's first echo byte before its sum is formed
     LostWrite,     // a G3 reader answers a command as done but does not carry it out
     WriteRefused,  // the USB bridge refuses the host's write call (an I/O error); nothing is sent
+    Garbage,       // the answer's bytes replaced, cut short or flooded, as the plan's garbage source says
 };
 
 struct FaultRule {
@@ -122,11 +124,23 @@ public:
     // Whether a WriteRefused rule strikes the write of the frame at point
     // (counted as struck).
     bool refusesWrite(const FaultPoint& point);
-    // Flips and drops the struck rules ask for, in the order they were given.
+    // Flips, drops and garbage the struck rules ask for, in the order they
+    // were given.
     void shape(const FaultHits& hits, std::vector<uint8_t>& answer);
 
+    // Where Garbage takes its bytes from (a fuzzer's input, say); without a
+    // source, from the plan's seeded generator. Each struck answer takes one
+    // byte that chooses what happens to it: its bytes replaced by as many
+    // from the source, the answer cut to fewer bytes than it has, or up to
+    // 256 bytes from the source sent after it.
+    void setGarbageSource(std::function<uint8_t()> source) { garbage_ = std::move(source); }
+
 private:
+    uint8_t garbageByte() { return garbage_ ? garbage_() : static_cast<uint8_t>(random_()); }
+    void garble(std::vector<uint8_t>& answer);
+
     std::vector<FaultRule> rules_;
+    std::function<uint8_t()> garbage_;
     std::mt19937 random_;  // seeded: the same plan gives the same faults on every run
 };
 

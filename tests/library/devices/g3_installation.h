@@ -1,5 +1,6 @@
-// A G3 reader on the simulated USB adapter, on virtual time, with a library
-// state on its platform that reports to the test host's callbacks.
+// A patrol reader on the simulated USB adapter, on virtual time, with a
+// library state on its platform that reports to the test host's callbacks:
+// a G3 reader, or a G2 reader behind the adapter's chip emulation.
 #pragma once
 
 #include <memory>
@@ -28,11 +29,22 @@ inline std::string hex(const G3Bytes& bytes) {
     return out;
 }
 
-class G3Installation {
+class UsbReaderInstallation {
 public:
-    // `reader` is the scenario's reader object.
-    explicit G3Installation(nlohmann::json reader)
-        : simulator(nlohmann::json{{"usbAdapter", {{"reader", std::move(reader)}}}}, clock),
+    UsbReaderInstallation(const UsbReaderInstallation&) = delete;
+    UsbReaderInstallation& operator=(const UsbReaderInstallation&) = delete;
+
+    uint8_t open() { return startCommunication(*state); }
+    kwsim::KwuFirmware& firmware() { return simulator.usbAdapter()->firmware(); }
+
+    VirtualClock clock{0, 46368.375};
+    kwsim::Simulator simulator;
+    std::unique_ptr<LibraryState> state;
+
+protected:
+    // `reader` is the scenario's reader object under the adapter's `key`.
+    UsbReaderInstallation(std::string_view key, nlohmann::json reader)
+        : simulator(nlohmann::json{{"usbAdapter", {{key, std::move(reader)}}}}, clock),
           state(std::make_unique<LibraryState>(simulator.platform())) {
         HostCallbacks::reset();
         state->runtime.setApplicationPM(&HostCallbacks::pump);
@@ -40,13 +52,14 @@ public:
         state->downloader.model = ZV_MODEL_KWD;
         state->downloader.port = "COM1";
     }
-    ~G3Installation() { HostCallbacks::reset(); }
-    G3Installation(const G3Installation&) = delete;
-    G3Installation& operator=(const G3Installation&) = delete;
+    ~UsbReaderInstallation() { HostCallbacks::reset(); }
+};
 
-    uint8_t open() { return startCommunication(*state); }
+class G3Installation : public UsbReaderInstallation {
+public:
+    explicit G3Installation(nlohmann::json reader) : UsbReaderInstallation("reader", std::move(reader)) {}
+
     kwsim::G3Reader& reader() { return *simulator.g3Reader(); }
-    kwsim::KwuFirmware& firmware() { return simulator.usbAdapter()->firmware(); }
     // The adapter's frames from the mark on, without the count-0 bytes that
     // fill the rest of each 101-byte request buffer.
     size_t mark() { return firmware().frameLog().requests().size(); }
@@ -62,10 +75,13 @@ public:
         return state->runtime.log().full().find(std::string(label) + ": " + std::to_string(code) + " ") !=
                std::string::npos;
     }
+};
 
-    VirtualClock clock{0, 46368.375};
-    kwsim::Simulator simulator;
-    std::unique_ptr<LibraryState> state;
+class G2Installation : public UsbReaderInstallation {
+public:
+    explicit G2Installation(nlohmann::json reader) : UsbReaderInstallation("g2Reader", std::move(reader)) {}
+
+    kwsim::G2Reader& reader() { return *simulator.g2Reader(); }
 };
 
 }  // namespace zorvik::test

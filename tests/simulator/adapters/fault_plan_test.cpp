@@ -82,6 +82,33 @@ TEST_F(AdapterFaultTest, RandomFlipIsOneBitAndTheSameForTheSameSeed) {
     EXPECT_TRUE(moved);  // drawn afresh for each answer
 }
 
+// The garbage source's first byte chooses (modulo 3) replaced, cut short or
+// flooded; the bytes after it fill the answer.
+TEST_F(AdapterFaultTest, GarbageTakesItsShapeAndBytesFromTheSource) {
+    const Bytes identity{0x00, 0x11, 0x22, 0x33, 0x44};
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"replaced", {0x03, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}},
+        {"cut to two bytes", {0x04, 0x07}, {0x00, 0x11}},
+        {"cut to nothing", {0x01, 0x05}, {}},
+        {"flooded with three more", {0x05, 0x02, 0xEE, 0xEF, 0xF0}, {0x00, 0x11, 0x22, 0x33, 0x44, 0xEE, 0xEF, 0xF0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterFirmware firmware(rig.time, rig.bus, config({FaultRule::of(FaultKind::Garbage).atFrame(1)}));
+        size_t next = 0;
+        firmware.faults().setGarbageSource([&] { return c.source.at(next++); });
+        EXPECT_EQ(ask(firmware, {0x01, 0xF0}), identity);
+        EXPECT_EQ(ask(firmware, {0x01, 0xF0}), c.answer);
+        EXPECT_EQ(next, c.source.size()) << "every byte of the source taken, no more";
+        EXPECT_EQ(ask(firmware, {0x01, 0xF0}), identity);
+    }
+}
+
 TEST_F(AdapterFaultTest, ChipLeavesTheBusBeforeTheGivenFrame) {
     Ds1990a kept(0x01), taken(0x02);
     rig.bus.attach(kept);

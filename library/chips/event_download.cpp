@@ -55,25 +55,43 @@ RetryRules pageRules() {
     return rules;
 }
 
-// The fast read verified: the adapter's CRC covers only its link to the
-// host, not its read of the chip, so the page is read until two consecutive
-// reads agree. A bit misread on the bus would have to be misread the same
-// way twice in a row.
-uint8_t verifiedFastRead(LibraryState& state, uint16_t page, std::span<uint8_t, 32> buffer) {
-    std::array<uint8_t, kEventPage> previous{};
-    bool havePrevious = false;
+// A page read until consecutive reads agree: the adapter's CRC covers only
+// its link to the host, and a chip's own CRC covers what the chip sent, not
+// whether a weak cell reads the same every time. Two equal reads make the
+// page on a quiet bus; once two reads have differed, the bus is known to be
+// noisy and three are needed for the rest of the download, so that a byte
+// misread the same way twice cannot pass. `read` answers 0, a failure that
+// is tried again, or (when `refused` says so) a refusal that ends the
+// reading at once.
+template <size_t N, typename Read, typename Refused>
+uint8_t readUntilAgreed(LibraryState& state, std::span<uint8_t, N> buffer, ReadAgreement& agreement, Read read,
+                        Refused refused) {
+    std::array<uint8_t, N> previous{};
+    uint32_t run = 0;
     return retry(state.runtime, pageRules(), [&](RetryControl& control) -> uint8_t {
-        const uint8_t s = fastPageRead(state, page, buffer);
-        if (refusesFastRead(s)) return control.giveUp(s);
+        const uint8_t s = read(buffer);
+        if (refused(s)) return control.giveUp(s);
         if (s != kOk) {
-            havePrevious = false;
+            run = 0;
             return s;
         }
-        if (havePrevious && std::equal(buffer.begin(), buffer.end(), previous.begin())) return kOk;
-        std::copy(buffer.begin(), buffer.end(), previous.begin());
-        havePrevious = true;
-        return ZV_STATUS_PAGES_DIFFER;
+        if (run > 0 && std::equal(buffer.begin(), buffer.end(), previous.begin())) {
+            ++run;
+        } else {
+            if (run > 0) agreement.needed = ReadAgreement::kOnANoisyBus;
+            std::copy(buffer.begin(), buffer.end(), previous.begin());
+            run = 1;
+        }
+        return run >= agreement.needed ? kOk : uint8_t{ZV_STATUS_PAGES_DIFFER};
     });
+}
+
+// The adapter's fast page read, verified.
+uint8_t verifiedFastRead(LibraryState& state, uint16_t page, std::span<uint8_t, 32> buffer,
+                         ReadAgreement& agreement) {
+    return readUntilAgreed(
+        state, buffer, agreement, [&](std::span<uint8_t, 32> into) { return fastPageRead(state, page, into); },
+        refusesFastRead);
 }
 
 // The event page test over a page of any length, in 32-byte parts (the
@@ -90,13 +108,12 @@ uint8_t testEventBytes(LibraryState& state, std::span<const uint8_t> read, uint3
 
 // A DS1977 event page (64 bytes): the chip's own read with the password,
 // whose CRC16 the chip forms over the command, the address and the bytes it
-// sends, so that a read whose CRC holds is what the chip holds (like the
-// verified fast read, it needs no page test).
-uint8_t ds1977EventPageRead(LibraryState& state, uint16_t page, std::span<uint8_t, 64> buffer) {
-    return retry(state.runtime, pageRules(), [&](RetryControl& control) -> uint8_t {
-        const uint8_t s = state.kwau.readPage1977(page, buffer);
-        return refusedByAdapter(s) ? control.giveUp(s) : s;
-    });
+// sends, verified like the fast read (it needs no page test).
+uint8_t ds1977EventPageRead(LibraryState& state, uint16_t page, std::span<uint8_t, 64> buffer,
+                            ReadAgreement& agreement) {
+    return readUntilAgreed(
+        state, buffer, agreement, [&](std::span<uint8_t, 64> into) { return state.kwau.readPage1977(page, into); },
+        refusedByAdapter);
 }
 
 // The bytes the page download reads: the chip's end address, or what the
@@ -145,8 +162,14 @@ uint8_t nuvPageTest(std::span<const uint8_t> bytes) {
 }
 
 uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer) {
+    ReadAgreement agreement;
+    return eventPageRead(state, page, testLength, buffer, agreement);
+}
+
+uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer,
+                      ReadAgreement& agreement) {
     if (!state.nuv.NoFastPageRead) {
-        const uint8_t status = verifiedFastRead(state, page, buffer);
+        const uint8_t status = verifiedFastRead(state, page, buffer, agreement);
         if (!refusesFastRead(status)) return status;
         state.nuv.NoFastPageRead = true;
     }
@@ -176,6 +199,7 @@ uint8_t pageDownload(LibraryState& state) {
     const uint32_t tail = size % eventPage;
     std::vector<uint8_t> collected;
     collected.reserve(size);
+    ReadAgreement agreement;
     for (uint32_t page = 1, address = eventPage; address < size; ++page, address += eventPage) {
         state.runtime.pumpMessages();
         if (state.runtime.stopRequested()) break;
@@ -183,9 +207,10 @@ uint8_t pageDownload(LibraryState& state) {
         const bool lastPage = page == last && tail != 0;
         const uint32_t testLength = lastPage ? tail + 1 : 0;
         std::array<uint8_t, kDs1977Page> buffer{};
-        const uint8_t status = ds1977 ? ds1977EventPageRead(state, static_cast<uint16_t>(page), buffer)
-                                      : eventPageRead(state, static_cast<uint16_t>(page), testLength,
-                                                      std::span<uint8_t, kEventPage>(buffer.data(), kEventPage));
+        const uint8_t status =
+            ds1977 ? ds1977EventPageRead(state, static_cast<uint16_t>(page), buffer, agreement)
+                   : eventPageRead(state, static_cast<uint16_t>(page), testLength,
+                                   std::span<uint8_t, kEventPage>(buffer.data(), kEventPage), agreement);
         // A read the stop flag cut short ends the loop like a stop between
         // pages; any other failure ends the download with nothing decoded.
         if (status != kOk && state.runtime.stopRequested()) break;

@@ -18,12 +18,24 @@ class LibraryState;
 // than 20 0xFF bytes in all.
 uint8_t nuvPageTest(std::span<const uint8_t> bytes);
 
+// How many consecutive equal reads of a page a download takes: two while the
+// bus is quiet; once two reads of a page have differed, three for the rest
+// of the download.
+struct ReadAgreement {
+    static constexpr uint32_t kOnAQuietBus = 2;
+    static constexpr uint32_t kOnANoisyBus = 3;
+    uint32_t needed = kOnAQuietBus;
+};
+
 // One 32-byte event page: the adapter's fast checked read while it offers
-// one, repeated until two consecutive reads agree (the adapter's CRC covers
-// its link to the host, not its read of the chip); else three equal reads
-// and, when the page test is on, the test over the first testLength bytes
-// (the whole page when 0); 3000 ms of retries.
+// one, repeated until consecutive reads agree as `agreement` says (the
+// adapter's CRC covers its link to the host, not its read of the chip);
+// else three equal reads and, when the page test is on, the test over the
+// first testLength bytes (the whole page when 0); 3000 ms of retries. The
+// first form reads one page on its own.
 uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer);
+uint8_t eventPageRead(LibraryState& state, uint16_t page, uint32_t testLength, std::span<uint8_t, 32> buffer,
+                      ReadAgreement& agreement);
 
 // The events of the transfer or copy chip on a serial or 1-Wire driver
 // adapter, pages 1 up to the chip's end address. A DS1977's 64-byte pages

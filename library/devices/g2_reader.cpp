@@ -191,7 +191,39 @@ uint8_t g2Download(LibraryState& state) {
     return collectAs(state, state.chip.Purpose == kPurposeCopy ? kPurposeCopy : kPurposeTransfer);
 }
 
-uint8_t g2Collect(LibraryState& state) { return collectAs(state, kPurposeCopy); }
+namespace {
+
+// Whether two dumps' events agree apart from the clocks a dump reads anew:
+// the download's own time and the reader's clock in its header.
+bool sameApartFromClocks(std::span<const rEvent> first, std::span<const rEvent> second) {
+    if (first.size() != second.size()) return false;
+    const auto same = [](const rEvent& a, const rEvent& b) {
+        if (a.EventType != b.EventType || a.NUV_ID != b.NUV_ID || a.lengthID != b.lengthID || a.Info != b.Info ||
+            !std::equal(std::begin(a.ID.bytes), std::end(a.ID.bytes), std::begin(b.ID.bytes)))
+            return false;
+        if (a.EventType == kDownloadEvent || a.EventType == kReaderHeaderEvent) return true;
+        return a.DateTime == b.DateTime && a.DateTime2 == b.DateTime2;
+    };
+    return std::equal(first.begin(), first.end(), second.begin(), same);
+}
+
+}  // namespace
+
+uint8_t g2Collect(LibraryState& state) {
+    // A G2 block carries no checksum: a byte hurt on its way shows only as
+    // a difference between two dumps. Dumps into copy chips leave the data
+    // in the reader, so they are repeated until two in a row agree.
+    constexpr int kMostDumps = 4;
+    std::vector<rEvent> previous;
+    for (int dump = 0; dump < kMostDumps; ++dump) {
+        const uint8_t status = collectAs(state, kPurposeCopy);
+        if (status != kOk) return status;
+        const std::span<const rEvent> events(state.events.Event, static_cast<size_t>(state.events.Count));
+        if (dump > 0 && sameApartFromClocks(previous, events)) return kOk;
+        previous.assign(events.begin(), events.end());
+    }
+    return state.runtime.log().log(ZV_STATUS_G2_BLOCK, kDownloadLabel);
+}
 
 uint8_t g2HandOver(LibraryState& state) {
     // The reader forgets its data as it dumps them into a transfer chip, so

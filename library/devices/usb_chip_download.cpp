@@ -91,12 +91,15 @@ uint8_t streamPass(LibraryState& state, uint32_t last, uint32_t end, std::vector
     return kOk;
 }
 
-// The pair at position read on its own until two consecutive reads agree;
-// `previous` holds the read before (the second pass's), the agreed pair
-// goes to pages.
+// The pair at position read on its own until three consecutive reads agree
+// (its two passes differed: the bus is noisy, and a byte misread the same
+// way twice must not pass); `previous` holds the read before (the second
+// pass's), the agreed pair goes to pages.
 uint8_t settlePair(LibraryState& state, uint32_t position, std::vector<Page>& pages, std::array<Page, 2> previous,
                    bool& troubled) {
+    constexpr uint32_t kNoisyReads = 3;
     Runtime& runtime = state.runtime;
+    uint32_t run = 1;  // the second pass's read
     return retry(runtime, pairRules(), [&]() -> uint8_t {
         std::array<Page, 2> read{};
         const uint8_t s = state.kwu.readPagePair(static_cast<uint16_t>(position), true, 1, read[0], read[1]);
@@ -105,13 +108,12 @@ uint8_t settlePair(LibraryState& state, uint32_t position, std::vector<Page>& pa
             drainStream(state, troubled);
             return s;
         }
-        if (read == previous) {
-            pages[position] = read[0];
-            pages[position + 1] = read[1];
-            return kOk;
-        }
+        run = read == previous ? run + 1 : 1;
         previous = read;
-        return ZV_STATUS_PAGES_DIFFER;
+        if (run < kNoisyReads) return ZV_STATUS_PAGES_DIFFER;
+        pages[position] = read[0];
+        pages[position + 1] = read[1];
+        return kOk;
     });
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "chips/chip_operations.h"
@@ -261,14 +262,19 @@ TEST(G2ReaderDownload, ChipDownloadDecodesTheReadersNight) {
 
 
 // A G2 reader with its night on the USB adapter, found by a touch.
-class G2ReaderSave : public ::testing::Test {
-protected:
-    void SetUp() override {
+struct G2Night {
+    explicit G2Night(const std::string& name = "g2-save") : folder(scratchFolder(name)) {
         HostCallbacks::reset();
         state.runtime.setApplicationPM(&HostCallbacks::pump);
         state.runtime.setDataShow(&HostCallbacks::show);
         state.downloader.model = ZV_MODEL_KWD;
         state.downloader.port = "COM1";
+    }
+    ~G2Night() {
+        HostCallbacks::reset();
+        std::filesystem::remove_all(folder);
+    }
+    void touchReader() {
         ASSERT_EQ(startCommunication(state), ZV_OK);
         ASSERT_EQ(chipTouch(state), ZV_OK);
         ASSERT_EQ(state.chip.Sensor, 1);
@@ -276,17 +282,18 @@ protected:
         ASSERT_GT(recorded, 10u);
         state.chip.Purpose = 1;
     }
-    void TearDown() override {
-        HostCallbacks::reset();
-        std::filesystem::remove_all(folder);
-    }
 
     VirtualClock clock{0, 46368.375};
     kwsim::Simulator simulator{
         nlohmann::json{{"usbAdapter", {{"g2Reader", {{"serial", 100232}, {"night", {{"seed", 3}}}}}}}}, clock};
     LibraryState state{simulator.platform()};
     size_t recorded = 0;
-    std::filesystem::path folder = scratchFolder("g2-save");
+    std::filesystem::path folder;
+};
+
+class G2ReaderSave : public ::testing::Test, public G2Night {
+protected:
+    void SetUp() override { touchReader(); }
 };
 
 // The G3 handshake a touch tries first is no failure for a G2 reader: its
@@ -324,6 +331,41 @@ TEST_F(G2ReaderSave, ReaderKeepsItsDataUntilTheFileIsWritten) {
     EXPECT_EQ(static_cast<size_t>(state.events.Count), 2 + recorded);
     EXPECT_EQ(fileBytes(file).size(), static_cast<size_t>(state.downloadedBytes));
     EXPECT_TRUE(simulator.g2Reader()->entries().empty()) << "handed over once the file was written";
+}
+
+// A G2 block carries no checksum: a bit hurt on its way from the adapter
+// shows only as a difference between two dumps. The download hands back
+// exactly the reader's touches (as a download without the fault gives them)
+// or fails with the reader's data kept.
+TEST_F(G2ReaderSave, ABitHurtInADumpNeverPassesForTheReadersData) {
+    const auto touchesOf = [](const LibraryState& downloaded) {
+        std::vector<std::tuple<uint8_t, double, Bytes>> touches;
+        for (int32_t i = 2; i < downloaded.events.Count; ++i) {
+            const rEvent& e = downloaded.events.Event[i];
+            touches.emplace_back(e.EventType, e.DateTime, Bytes(e.ID.bytes, e.ID.bytes + 8));
+        }
+        return touches;
+    };
+    std::vector<std::tuple<uint8_t, double, Bytes>> expected;
+    {
+        G2Night clean("g2-clean");
+        ASSERT_NO_FATAL_FAILURE(clean.touchReader());
+        ASSERT_EQ(chipDownloadAndSave(clean.state, clean.folder / "clean.qvd"), ZV_OK);
+        expected = touchesOf(clean.state);
+    }
+    for (const uint32_t block : {0u, 7u, 20u}) {
+        SCOPED_TRACE("bit hurt in block " + std::to_string(block));
+        G2Night hurt("g2-hurt");
+        ASSERT_NO_FATAL_FAILURE(hurt.touchReader());
+        hurt.simulator.usbAdapter()->firmware().faults().add(
+            FaultRule::of(FaultKind::FlipBit, 4 * 8 + 3).atPair(block));
+        const uint8_t status = chipDownloadAndSave(hurt.state, hurt.folder / "hurt.qvd");
+        if (status == ZV_OK) {
+            EXPECT_EQ(touchesOf(hurt.state), expected);
+        } else {
+            EXPECT_EQ(hurt.simulator.g2Reader()->entries().size(), hurt.recorded) << "kept on a failure";
+        }
+    }
 }
 
 }  // namespace

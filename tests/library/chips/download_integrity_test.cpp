@@ -77,7 +77,7 @@ private:
 
 class DownloadIntegrity : public ::testing::TestWithParam<uint8_t> {};
 
-// ---------------------------------------------------------------- fault 1: the bus behind the adapter's check
+// ---------------------------------------------------------------- the bus behind the adapter's check
 
 TEST_P(DownloadIntegrity, BitMisreadOnTheBusNeverPassesForTheChipsByte) {
     const Bytes stream = readerStream(60);  // 490 bytes
@@ -109,7 +109,7 @@ TEST_P(DownloadIntegrity, NoisyBusGivesExactBytesOrAFailure) {
     EXPECT_GE(exact, 18) << "the noise is mended by reading again";
 }
 
-// ---------------------------------------------------------------- fault 2: a late answer
+// ---------------------------------------------------------------- a late answer
 
 TEST_P(DownloadIntegrity, LateAnswerLeavesTheDownloadExactOrFailedAndLaterTouchesWork) {
     const Bytes stream = readerStream(60);
@@ -166,7 +166,7 @@ TEST_P(DownloadIntegrity, LateAnswerDuringATouchLeavesLaterTouchesWorking) {
 INSTANTIATE_TEST_SUITE_P(Models, DownloadIntegrity, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWE, ZV_MODEL_KWD),
                          test::modelName);
 
-// ---------------------------------------------------------------- fault 3: DS1977 on the serial adapters
+// ---------------------------------------------------------------- DS1977 transfer chips
 
 class Ds1977Download : public ::testing::TestWithParam<uint8_t> {};
 
@@ -182,19 +182,30 @@ TEST_P(Ds1977Download, TransferChipDownloadsExactlyItsBytes) {
     }
 }
 
-TEST_P(Ds1977Download, MisreadBitIsCaught) {
+// The chip's CRC covers what it sent: a bit misread once is read again, and
+// a weak cell that reads differently every time (its CRC holding each time)
+// never passes for data.
+TEST_P(Ds1977Download, MisreadBitIsCaughtAndAWeakCellFails) {
     const Bytes stream = readerStream(30);
-    Installed chip(GetParam(), stream, "DS1977");
-    ASSERT_EQ(chip.touch(), ZV_OK) << chip.rig->log();
-    chip.rig->chip().faults().flipNextReads(1);
-    ASSERT_EQ(chip.chipDownloadAsHost(), ZV_OK) << chip.rig->log();
-    EXPECT_EQ(chip.downloaded(), stream);
+    {
+        Installed chip(GetParam(), stream, "DS1977");
+        ASSERT_EQ(chip.touch(), ZV_OK) << chip.rig->log();
+        chip.rig->chip().faults().flipNextReads(1);
+        ASSERT_EQ(chip.chipDownloadAsHost(), ZV_OK) << chip.rig->log();
+        EXPECT_EQ(chip.downloaded(), stream);
+    }
+    {
+        Installed chip(GetParam(), stream, "DS1977");
+        ASSERT_EQ(chip.touch(), ZV_OK) << chip.rig->log();
+        chip.rig->chip().faults().setUnstablePage(2);
+        EXPECT_NE(chip.chipDownloadAsHost(), ZV_OK) << "a weak cell at page 2";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Ds1977Download, ::testing::Values(ZV_MODEL_KWA, ZV_MODEL_KWE, ZV_MODEL_KWD),
                          test::modelName);
 
-// ---------------------------------------------------------------- faults 4 and 5: the page-pair stream
+// ---------------------------------------------------------------- the page-pair stream
 
 TEST(UsbPairStream, StopMidStreamThenTouchAndDownloadAgain) {
     const Bytes stream = readerStream(300);  // 2 410 bytes: 38 pairs

@@ -389,11 +389,15 @@ std::unique_ptr<Simulator> Simulator::load(const std::string& nameOrPath) {
         content << file.rdbuf();
         text = content.str();
     }
+    return fromText(text, nameOrPath);
+}
+
+std::unique_ptr<Simulator> Simulator::fromText(const std::string& text, const std::string& source) {
     json scenario;
     try {
         scenario = json::parse(text);
     } catch (const json::parse_error& error) {
-        throw std::invalid_argument("scenario: \"" + nameOrPath + "\" is not valid JSON: " + error.what());
+        throw std::invalid_argument("scenario: \"" + source + "\" is not valid JSON: " + error.what());
     }
     return std::make_unique<Simulator>(scenario);
 }

@@ -98,7 +98,9 @@ Simulator::Simulator(const json& scenario, zorvik::VirtualClock& clock) : clock_
 }
 
 Simulator::Simulator(const json& scenario) {
-    if (scenario.value("time", std::string("virtual")) == "real") {
+    // The clock is chosen before build() looks at the rest.
+    if (!scenario.is_object()) fail("scenario", "expected a JSON object");
+    if (scenario::textOr(scenario, "time", "scenario", "virtual") == "real") {
         ownClock_ = std::make_unique<zorvik::RealClock>();
         time_ = std::make_unique<SimTime>(SimTime::realTime(*ownClock_));
     } else {

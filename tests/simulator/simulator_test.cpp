@@ -106,6 +106,36 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
     EXPECT_THROW(Simulator::load("/nonexistent/scenario.json"), std::invalid_argument);
 }
 
+// A scenario file's text goes through the loader, which gives the
+// simulator its own clock from the scenario's "time" and "now": whatever the
+// text holds, a mistake is an invalid_argument that names it.
+TEST(ScenarioTest, ScenarioTextsThatAreNoScenarioAreNamed) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"5", "expected a JSON object"},
+        {R"("demo")", "expected a JSON object"},
+        {"null", "expected a JSON object"},
+        {"[1, 2]", "expected a JSON object"},
+        {R"({"time": 5})", "scenario.time: expected a text"},
+        {R"({"time": ["real"]})", "scenario.time: expected a text"},
+        {R"({"now": 5})", "now"},
+        {"{", "is not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Simulator::fromText(c.text, "case");
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << " -> " << error.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << c.text << " -> " << error.what();
+        }
+    }
+}
+
 TEST(ScenarioTest, TheDocumentedExampleBuilds) {
     std::ifstream doc(std::string(ZORVIK_SOURCE_DIR) + "/docs/simulator.md");
     ASSERT_TRUE(doc) << "docs/simulator.md";

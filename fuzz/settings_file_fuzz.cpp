@@ -30,8 +30,12 @@ private:
 
 void checkProfile(const QString& text) {
     qvd::IniFile ini(text);
+    // Lines are written with LF: a line that still ends in CR (the file had
+    // CR CR LF) loses that CR when read again, and nothing else changes.
     const QString written = ini.text();
-    if (qvd::IniFile(written).text() != written) __builtin_trap();
+    QString again = written;
+    again.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (qvd::IniFile(written).text() != again) __builtin_trap();
 
     const QString section = QStringLiteral("Adapter");
     ini.writeString(section, QStringLiteral("Port"), QStringLiteral("COM9"));

@@ -398,7 +398,8 @@ std::unique_ptr<Simulator> Simulator::fromText(const std::string& text, const st
     json scenario;
     try {
         scenario = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // A syntax error, or a number too large for a double (out_of_range).
         throw std::invalid_argument("scenario: \"" + source + "\" is not valid JSON: " + error.what());
     }
     return std::make_unique<Simulator>(scenario);

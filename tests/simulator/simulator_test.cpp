@@ -123,6 +123,8 @@ TEST(ScenarioTest, ScenarioTextsThatAreNoScenarioAreNamed) {
         {R"({"time": ["real"]})", "scenario.time: expected a text"},
         {R"({"now": 5})", "now"},
         {"{", "is not valid JSON"},
+        {"1e999", "is not valid JSON"},
+        {R"({"name": "a", "now": -1e400})", "is not valid JSON"},
     };
     for (const Case& c : cases) {
         try {

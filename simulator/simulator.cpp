@@ -155,8 +155,13 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
                                        : eveningBefore(clock_->now());
             const uint64_t seed = scenario::numberOr(transfer, "seed", where + ".transfer", UINT64_MAX, 1);
             const uint8_t purpose = static_cast<uint8_t>(scenario::numberOr(transfer, "purpose", where, 2, 1));
-            const std::vector<uint8_t> image =
-                transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
+            std::vector<uint8_t> image;
+            try {
+                image = transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
+            } catch (const std::length_error&) {
+                // Some nights are longer than a DS1995 holds.
+                fail(where + ".transfer", "the night of seed " + std::to_string(seed) + " does not fit a " + type);
+            }
             nvram->load(0, image);
         }
         // Chips the library gave a role to: page 0 from the simulator's own

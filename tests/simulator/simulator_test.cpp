@@ -88,6 +88,8 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"usbAdapter": {"g2Reader": {"touches": [{"time": "2026-12-13T06:00:00", "id": "0102"}]}}})",
          "g2Reader.touches[0].id"},
         {R"([1, 2])", "expected a JSON object"},
+        {R"({"oneWireAdapter": {"chips": [{"type": "DS1995", "transfer": {"seed": 4, "evening": "2026-12-12"}}]}})",
+         "oneWireAdapter.chips[0].transfer"},
         {R"({"usbAdapter": {"reader": {"settings": "00"}, "faults": [{"kind": "link-loss", "readerCommand": 256}]}})",
          "usbAdapter.faults[0].readerCommand"},
         {R"({"usbAdapter": {"reader": {"firmware": 300}}})", "usbAdapter.reader"},

@@ -70,13 +70,16 @@ double eveningBefore(double now) {
 
 void applyChipFaults(MemoryChip& chip, const json& faults, const std::string& where) {
     chip.faults().setWritesIgnored(scenario::flagOr(faults, "writesIgnored", where, false));
-    if (faults.contains("stuckBits")) {
-        for (size_t i = 0; i < faults["stuckBits"].size(); ++i) {
-            const json& stuck = faults["stuckBits"][i];
+    {
+        const json& stuckBits = scenario::arrayOr(faults, "stuckBits", where);
+        for (size_t i = 0; i < stuckBits.size(); ++i) {
+            const json& stuck = stuckBits[i];
             const std::string at = where + ".stuckBits[" + std::to_string(i) + "]";
-            chip.faults().addStuckBit({static_cast<uint32_t>(scenario::number(stuck.at("address"), at, chip.memory().size() - 1)),
-                                       static_cast<uint8_t>(scenario::number(stuck.at("bit"), at, 7)),
-                                       static_cast<uint8_t>(scenario::number(stuck.at("value"), at, 1))});
+            chip.faults().addStuckBit(
+                {static_cast<uint32_t>(
+                     scenario::number(scenario::member(stuck, "address", at), at, chip.memory().size() - 1)),
+                 static_cast<uint8_t>(scenario::number(scenario::member(stuck, "bit", at), at, 7)),
+                 static_cast<uint8_t>(scenario::number(scenario::member(stuck, "value", at), at, 1))});
         }
     }
     if (faults.contains("flakyReads")) {
@@ -133,7 +136,7 @@ Simulator::Probe& Simulator::addProbe(AdapterKind kind, const json& adapter, con
     probe->kind = kind;
     probe->bus = std::make_unique<Bus>(*time_);
     probes_.push_back(std::move(probe));
-    if (adapter.contains("chips")) addChips(*probes_.back(), adapter["chips"], where);
+    addChips(*probes_.back(), scenario::arrayOr(adapter, "chips", where), where);
     return *probes_.back();
 }
 
@@ -216,11 +219,12 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
         }
         if (chip.contains("memory")) {
             if (memory == nullptr) fail(where + ".memory", type + " has no memory");
-            for (size_t k = 0; k < chip["memory"].size(); ++k) {
-                const json& block = chip["memory"][k];
+            const json& blocks = scenario::arrayOr(chip, "memory", where);
+            for (size_t k = 0; k < blocks.size(); ++k) {
+                const json& block = blocks[k];
                 const std::string at = where + ".memory[" + std::to_string(k) + "]";
                 const uint64_t offset = scenario::numberOr(block, "offset", at, memory->memory().size(), 0);
-                const std::vector<uint8_t> bytes = scenario::hexBytes(block.at("hex"), at + ".hex");
+                const std::vector<uint8_t> bytes = scenario::hexBytes(scenario::member(block, "hex", at), at + ".hex");
                 if (offset + bytes.size() > memory->memory().size()) fail(at, "does not fit the chip's memory");
                 memory->load(static_cast<uint32_t>(offset), bytes);
             }
@@ -246,11 +250,10 @@ FirmwareConfig firmwareConfig(const json& adapter, const std::string& where, uin
         if (bytes.size() > config.eeprom.size()) fail(where + ".eeprom", "at most 256 bytes");
         std::copy(bytes.begin(), bytes.end(), config.eeprom.begin());
     }
-    if (adapter.contains("zrbUnits")) {
-        for (size_t i = 0; i < adapter["zrbUnits"].size(); ++i)
-            config.zrbUnits.emplace_back(
-                scenario::hexArray<8>(adapter["zrbUnits"][i], where + ".zrbUnits[" + std::to_string(i) + "]"));
-    }
+    const json& zrbUnits = scenario::arrayOr(adapter, "zrbUnits", where);
+    for (size_t i = 0; i < zrbUnits.size(); ++i)
+        config.zrbUnits.emplace_back(
+            scenario::hexArray<8>(zrbUnits[i], where + ".zrbUnits[" + std::to_string(i) + "]"));
     config.faultSeed = static_cast<uint32_t>(scenario::numberOr(adapter, "faultSeed", where, 0xFFFFFFFF, 1));
     return config;
 }
@@ -264,9 +267,9 @@ void Simulator::build(const json& scenario) {
     // Fault rules name chips, so chips come first.
     auto faultRules = [&](const json& adapter, const std::string& where) {
         std::vector<FaultRule> rules;
-        if (!adapter.contains("faults")) return rules;
-        for (size_t i = 0; i < adapter["faults"].size(); ++i) {
-            const json& f = adapter["faults"][i];
+        const json& faults = scenario::arrayOr(adapter, "faults", where);
+        for (size_t i = 0; i < faults.size(); ++i) {
+            const json& f = faults[i];
             const std::string at = where + ".faults[" + std::to_string(i) + "]";
             const std::string kind = scenario::textOr(f, "kind", at, "");
             const auto found = faultKinds().find(kind);
@@ -362,9 +365,10 @@ void Simulator::addG2Reader(const json& reader, const std::string& where) {
             break;
         }
     }
-    if (reader.contains("touches")) {
-        for (size_t i = 0; i < reader["touches"].size(); ++i) {
-            const json& touch = reader["touches"][i];
+    {
+        const json& touches = scenario::arrayOr(reader, "touches", where);
+        for (size_t i = 0; i < touches.size(); ++i) {
+            const json& touch = touches[i];
             const std::string at = where + ".touches[" + std::to_string(i) + "]";
             const std::vector<uint8_t> id = scenario::hexBytes(touch.value("id", json()), at + ".id");
             if (id.size() != 3 && id.size() != 6) fail(at + ".id", "expected 3 or 6 bytes");

@@ -71,13 +71,16 @@ double eveningBefore(double now) {
 
 void applyChipFaults(MemoryChip& chip, const json& faults, const std::string& where) {
     chip.faults().setWritesIgnored(scenario::flagOr(faults, "writesIgnored", where, false));
-    if (faults.contains("stuckBits")) {
-        for (size_t i = 0; i < faults["stuckBits"].size(); ++i) {
-            const json& stuck = faults["stuckBits"][i];
+    {
+        const json& stuckBits = scenario::arrayOr(faults, "stuckBits", where);
+        for (size_t i = 0; i < stuckBits.size(); ++i) {
+            const json& stuck = stuckBits[i];
             const std::string at = where + ".stuckBits[" + std::to_string(i) + "]";
-            chip.faults().addStuckBit({static_cast<uint32_t>(scenario::number(stuck.at("address"), at, chip.memory().size() - 1)),
-                                       static_cast<uint8_t>(scenario::number(stuck.at("bit"), at, 7)),
-                                       static_cast<uint8_t>(scenario::number(stuck.at("value"), at, 1))});
+            chip.faults().addStuckBit(
+                {static_cast<uint32_t>(
+                     scenario::number(scenario::member(stuck, "address", at), at, chip.memory().size() - 1)),
+                 static_cast<uint8_t>(scenario::number(scenario::member(stuck, "bit", at), at, 7)),
+                 static_cast<uint8_t>(scenario::number(scenario::member(stuck, "value", at), at, 1))});
         }
     }
     if (faults.contains("flakyReads")) {
@@ -99,7 +102,9 @@ Simulator::Simulator(const json& scenario, zorvik::VirtualClock& clock) : clock_
 }
 
 Simulator::Simulator(const json& scenario) {
-    if (scenario.value("time", std::string("virtual")) == "real") {
+    // The clock is chosen before build() looks at the rest.
+    if (!scenario.is_object()) fail("scenario", "expected a JSON object");
+    if (scenario::textOr(scenario, "time", "scenario", "virtual") == "real") {
         ownClock_ = std::make_unique<zorvik::RealClock>();
         time_ = std::make_unique<SimTime>(SimTime::realTime(*ownClock_));
     } else {
@@ -132,7 +137,7 @@ Simulator::Probe& Simulator::addProbe(AdapterKind kind, const json& adapter, con
     probe->kind = kind;
     probe->bus = std::make_unique<Bus>(*time_);
     probes_.push_back(std::move(probe));
-    if (adapter.contains("chips")) addChips(*probes_.back(), adapter["chips"], where);
+    addChips(*probes_.back(), scenario::arrayOr(adapter, "chips", where), where);
     return *probes_.back();
 }
 
@@ -154,8 +159,13 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
                                        : eveningBefore(clock_->now());
             const uint64_t seed = scenario::numberOr(transfer, "seed", where + ".transfer", UINT64_MAX, 1);
             const uint8_t purpose = static_cast<uint8_t>(scenario::numberOr(transfer, "purpose", where, 2, 1));
-            const std::vector<uint8_t> image =
-                transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
+            std::vector<uint8_t> image;
+            try {
+                image = transferChipImage(nvram->rom()[0], encodeStream(demoRounds(evening, seed)), purpose);
+            } catch (const std::length_error&) {
+                // Some nights are longer than a DS1995 holds.
+                fail(where + ".transfer", "the night of seed " + std::to_string(seed) + " does not fit a " + type);
+            }
             nvram->load(0, image);
         }
         // Chips the library gave a role to: page 0 from the simulator's own
@@ -210,11 +220,12 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
         }
         if (chip.contains("memory")) {
             if (memory == nullptr) fail(where + ".memory", type + " has no memory");
-            for (size_t k = 0; k < chip["memory"].size(); ++k) {
-                const json& block = chip["memory"][k];
+            const json& blocks = scenario::arrayOr(chip, "memory", where);
+            for (size_t k = 0; k < blocks.size(); ++k) {
+                const json& block = blocks[k];
                 const std::string at = where + ".memory[" + std::to_string(k) + "]";
                 const uint64_t offset = scenario::numberOr(block, "offset", at, memory->memory().size(), 0);
-                const std::vector<uint8_t> bytes = scenario::hexBytes(block.at("hex"), at + ".hex");
+                const std::vector<uint8_t> bytes = scenario::hexBytes(scenario::member(block, "hex", at), at + ".hex");
                 if (offset + bytes.size() > memory->memory().size()) fail(at, "does not fit the chip's memory");
                 memory->load(static_cast<uint32_t>(offset), bytes);
             }
@@ -240,11 +251,10 @@ FirmwareConfig firmwareConfig(const json& adapter, const std::string& where, uin
         if (bytes.size() > config.eeprom.size()) fail(where + ".eeprom", "at most 256 bytes");
         std::copy(bytes.begin(), bytes.end(), config.eeprom.begin());
     }
-    if (adapter.contains("zrbUnits")) {
-        for (size_t i = 0; i < adapter["zrbUnits"].size(); ++i)
-            config.zrbUnits.emplace_back(
-                scenario::hexArray<8>(adapter["zrbUnits"][i], where + ".zrbUnits[" + std::to_string(i) + "]"));
-    }
+    const json& zrbUnits = scenario::arrayOr(adapter, "zrbUnits", where);
+    for (size_t i = 0; i < zrbUnits.size(); ++i)
+        config.zrbUnits.emplace_back(
+            scenario::hexArray<8>(zrbUnits[i], where + ".zrbUnits[" + std::to_string(i) + "]"));
     config.faultSeed = static_cast<uint32_t>(scenario::numberOr(adapter, "faultSeed", where, 0xFFFFFFFF, 1));
     return config;
 }
@@ -258,9 +268,9 @@ void Simulator::build(const json& scenario) {
     // Fault rules name chips, so chips come first.
     auto faultRules = [&](const json& adapter, const std::string& where) {
         std::vector<FaultRule> rules;
-        if (!adapter.contains("faults")) return rules;
-        for (size_t i = 0; i < adapter["faults"].size(); ++i) {
-            const json& f = adapter["faults"][i];
+        const json& faults = scenario::arrayOr(adapter, "faults", where);
+        for (size_t i = 0; i < faults.size(); ++i) {
+            const json& f = faults[i];
             const std::string at = where + ".faults[" + std::to_string(i) + "]";
             const std::string kind = scenario::textOr(f, "kind", at, "");
             const auto found = faultKinds().find(kind);
@@ -356,9 +366,10 @@ void Simulator::addG2Reader(const json& reader, const std::string& where) {
             break;
         }
     }
-    if (reader.contains("touches")) {
-        for (size_t i = 0; i < reader["touches"].size(); ++i) {
-            const json& touch = reader["touches"][i];
+    {
+        const json& touches = scenario::arrayOr(reader, "touches", where);
+        for (size_t i = 0; i < touches.size(); ++i) {
+            const json& touch = touches[i];
             const std::string at = where + ".touches[" + std::to_string(i) + "]";
             const std::vector<uint8_t> id = scenario::hexBytes(touch.value("id", json()), at + ".id");
             if (id.size() != 3 && id.size() != 6) fail(at + ".id", "expected 3 or 6 bytes");
@@ -390,11 +401,16 @@ std::unique_ptr<Simulator> Simulator::load(const std::string& nameOrPath) {
         content << file.rdbuf();
         text = content.str();
     }
+    return fromText(text, nameOrPath);
+}
+
+std::unique_ptr<Simulator> Simulator::fromText(const std::string& text, const std::string& source) {
     json scenario;
     try {
         scenario = json::parse(text);
-    } catch (const json::parse_error& error) {
-        throw std::invalid_argument("scenario: \"" + nameOrPath + "\" is not valid JSON: " + error.what());
+    } catch (const json::exception& error) {
+        // A syntax error, or a number too large for a double (out_of_range).
+        throw std::invalid_argument("scenario: \"" + source + "\" is not valid JSON: " + error.what());
     }
     return std::make_unique<Simulator>(scenario);
 }

@@ -40,6 +40,8 @@ public:
 
     // "demo" (or another built-in name) or the path of a scenario file.
     static std::unique_ptr<Simulator> load(const std::string& nameOrPath);
+    // A scenario from its JSON text; `source` names it in the errors.
+    static std::unique_ptr<Simulator> fromText(const std::string& text, const std::string& source);
     // The text of a built-in scenario, or nothing.
     static std::optional<std::string> builtin(const std::string& name);
 

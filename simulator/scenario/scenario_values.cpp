@@ -68,6 +68,18 @@ std::string textOr(const nlohmann::json& object, const char* key, const std::str
     return object[key].get<std::string>();
 }
 
+const nlohmann::json& arrayOr(const nlohmann::json& object, const char* key, const std::string& where) {
+    static const nlohmann::json kEmpty = nlohmann::json::array();
+    if (!object.contains(key)) return kEmpty;
+    if (!object[key].is_array()) fail(where + "." + key, "expected a list");
+    return object[key];
+}
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key, const std::string& where) {
+    if (!object.contains(key)) fail(where + "." + key, "missing");
+    return object[key];
+}
+
 double dateTime(const nlohmann::json& value, const std::string& where) {
     if (!value.is_string()) fail(where, "expected a date like 2026-12-12 or 2026-12-12T22:00:00");
     const std::string text = value.get<std::string>();

@@ -34,6 +34,12 @@ bool flagOr(const nlohmann::json& object, const char* key, const std::string& wh
 std::string textOr(const nlohmann::json& object, const char* key, const std::string& where,
                    const std::string& fallback);
 
+// The list under key, empty when the key is absent; anything else but a JSON
+// array fails naming the key.
+const nlohmann::json& arrayOr(const nlohmann::json& object, const char* key, const std::string& where);
+// The value under key of a JSON object; a missing key or no object fails.
+const nlohmann::json& member(const nlohmann::json& object, const char* key, const std::string& where);
+
 // "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" as a date-time value.
 double dateTime(const nlohmann::json& value, const std::string& where);
 

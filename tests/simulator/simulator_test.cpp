@@ -88,6 +88,16 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"usbAdapter": {"g2Reader": {"touches": [{"time": "2026-12-13T06:00:00", "id": "0102"}]}}})",
          "g2Reader.touches[0].id"},
         {R"([1, 2])", "expected a JSON object"},
+        {R"({"usbAdapter": {"faults": "04"}})", "usbAdapter.faults: expected a list"},
+        {R"({"serialAdapter": {"chips": 5}})", "serialAdapter.chips: expected a list"},
+        {R"({"usbAdapter": {"zrbUnits": {"a": 1}}})", "usbAdapter.zrbUnits: expected a list"},
+        {R"({"usbAdapter": {"chips": [{"memory": "00"}]}})", "chips[0].memory: expected a list"},
+        {R"({"usbAdapter": {"chips": [{"memory": [{"offset": 0}]}]}})", "chips[0].memory[0].hex: missing"},
+        {R"({"usbAdapter": {"chips": [{"faults": {"stuckBits": 3}}]}})", "faults.stuckBits: expected a list"},
+        {R"({"usbAdapter": {"chips": [{"faults": {"stuckBits": [7]}}]}})", "stuckBits[0].address: missing"},
+        {R"({"usbAdapter": {"g2Reader": {"touches": "x"}}})", "g2Reader.touches: expected a list"},
+        {R"({"oneWireAdapter": {"chips": [{"type": "DS1995", "transfer": {"seed": 4, "evening": "2026-12-12"}}]}})",
+         "oneWireAdapter.chips[0].transfer"},
         {R"({"usbAdapter": {"reader": {"settings": "00"}, "faults": [{"kind": "link-loss", "readerCommand": 256}]}})",
          "usbAdapter.faults[0].readerCommand"},
         {R"({"usbAdapter": {"reader": {"firmware": 300}}})", "usbAdapter.reader"},
@@ -104,6 +114,38 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         }
     }
     EXPECT_THROW(Simulator::load("/nonexistent/scenario.json"), std::invalid_argument);
+}
+
+// A scenario file's text goes through the loader, which gives the
+// simulator its own clock from the scenario's "time" and "now": whatever the
+// text holds, a mistake is an invalid_argument that names it.
+TEST(ScenarioTest, ScenarioTextsThatAreNoScenarioAreNamed) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"5", "expected a JSON object"},
+        {R"("demo")", "expected a JSON object"},
+        {"null", "expected a JSON object"},
+        {"[1, 2]", "expected a JSON object"},
+        {R"({"time": 5})", "scenario.time: expected a text"},
+        {R"({"time": ["real"]})", "scenario.time: expected a text"},
+        {R"({"now": 5})", "now"},
+        {"{", "is not valid JSON"},
+        {"1e999", "is not valid JSON"},
+        {R"({"name": "a", "now": -1e400})", "is not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Simulator::fromText(c.text, "case");
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.text << " -> " << error.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << c.text << " -> " << error.what();
+        }
+    }
 }
 
 TEST(ScenarioTest, TheDocumentedExampleBuilds) {

@@ -112,12 +112,9 @@ uint8_t G3Protocol::giveUpWithoutDevice(uint8_t status, RetryControl& control) {
 
 uint8_t G3Protocol::handshakeAnswer(uint8_t question) {
     // The answer is the status byte itself, so a nonzero answer is what a
-    // present reader gives, not a refusal: the frame goes out and its byte
-    // is read here rather than through the adapter's checked exchange.
-    const std::array<uint8_t, 2> ask{0x01, question};
-    std::array<uint8_t, 1> answer{0};
-    if (link_.write(ask) != kOk || link_.read(answer.size(), answer) != kOk) return 0;
-    return answer[0];
+    // present reader gives, not a refusal.
+    uint8_t answer = 0;
+    return link_.askByte(question, answer) == kOk ? answer : uint8_t{0};
 }
 
 uint8_t G3Protocol::reconnect() {

@@ -158,7 +158,7 @@ uint8_t MTKWU::codeCommand(std::span<const uint8_t, 8> frame) {
 }
 
 uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength,
-                        bool settleWhenShort) {
+                        bool settleWhenShort, bool statusFirst) {
     require(response.size() >= responseLength, "KWU.SWR OutputBuf too small.");
     driver_.purge(handle_, kFtPurgeRx);
     if (const uint8_t written = write(request)) {
@@ -176,11 +176,19 @@ uint8_t MTKWU::transfer(std::span<const uint8_t> request, std::span<uint8_t> res
         }
         return log(got, "KWU.Read");
     }
-    if (responseLength > 0 && response[0] != 0) {
+    if (statusFirst && responseLength > 0 && response[0] != 0) {
         purge();
         return log(174, "KWU.Status");
     }
     return kOk;
+}
+
+uint8_t MTKWU::askByte(uint8_t question, uint8_t& answer) {
+    const std::array<uint8_t, 2> ask{0x01, question};
+    std::array<uint8_t, 1> got{0xFF};
+    const uint8_t status = transfer(ask, got, got.size(), true, false);
+    answer = got[0];
+    return status;
 }
 
 void MTKWU::settle() {
@@ -231,21 +239,19 @@ uint8_t MTKWU::findChip() {
         return g3ReadStatusBlock(g3, chip_, runtime_.log());
     }
 
-    std::array<uint8_t, 1> attached{0xFF};
-    const std::array<uint8_t, 2> askAttached{0x01, kCmdAttached};
-    uint8_t attachedStatus = exchange(askAttached, attached, attached.size());
+    uint8_t attached = 0xFF;
+    if (const uint8_t s = askByte(kCmdAttached, attached)) return s;
     // The answer is its own status byte, so a refused question (status 1)
     // reads as "a reader is attached": a reader is believed only when the
     // question asked again says so too.
-    for (int asks = 1; attached[0] == kAttachedReader && asks < kAttachedAsks; ++asks) {
-        std::array<uint8_t, 1> again{0xFF};
-        const uint8_t status = exchange(askAttached, again, again.size());
-        if (again[0] == kAttachedReader) break;
+    for (int asks = 1; attached == kAttachedReader && asks < kAttachedAsks; ++asks) {
+        uint8_t again = 0xFF;
+        if (const uint8_t s = askByte(kCmdAttached, again)) return s;
+        if (again == kAttachedReader) break;
         attached = again;
-        attachedStatus = status;
     }
 
-    if (attached[0] == kAttachedChip) {
+    if (attached == kAttachedChip) {
         std::array<uint8_t, 9> rom{};
         const std::array<uint8_t, 2> askRom{0x01, kCmdChipRom};
         if (const uint8_t s = exchange(askRom, rom, rom.size())) return log(s, "KWU.SWR");
@@ -253,20 +259,18 @@ uint8_t MTKWU::findChip() {
         if (!id8CrcValid(chip_.ID)) return log(148, "KWU.SWR");
         return kOk;
     }
-    if (attached[0] == kAttachedReader) {
+    if (attached == kAttachedReader) {
         chip_.Purpose = kReaderPurpose;
         chip_.Sensor = 1;
         chip_.SensorInfo.Serial = 0;
-        std::array<uint8_t, 1> generation{};
-        const std::array<uint8_t, 2> askGeneration{0x01, kCmdGeneration};
-        // The generation comes back in the status byte itself, so the 174
-        // of a nonzero answer is expected here.
-        exchange(askGeneration, generation, generation.size());
-        chip_.SensorInfo.Hardware = generation[0];
-        if (generation[0] == kGenerationG3) return g3ReadStatusBlock(g3, chip_, runtime_.log());
+        uint8_t generation = 0;
+        if (askByte(kCmdGeneration, generation) != kOk) generation = 0;
+        chip_.SensorInfo.Hardware = generation;
+        if (generation == kGenerationG3) return g3ReadStatusBlock(g3, chip_, runtime_.log());
         return kOk;
     }
-    return attachedStatus;
+    // Nothing the adapter can talk to: the answer's nonzero status.
+    return log(174, "KWU.Status");
 }
 
 uint8_t MTKWU::readPagePair(uint16_t position, bool firstCall, uint8_t pairs, std::span<uint8_t, 32> first,

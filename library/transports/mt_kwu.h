@@ -57,6 +57,11 @@ public:
     uint8_t codeCommand(std::span<const uint8_t, 8> frame) override;
     uint8_t clearRts() override;
     void settle() override;
+    // A question (count byte 1) whose one-byte answer is itself the news:
+    // what is attached, a reader's generation. It is asked as any exchange
+    // is, but a nonzero answer is no refusal and is not logged. 0 with the
+    // answer, or the status of a write or read that failed.
+    uint8_t askByte(uint8_t question, uint8_t& answer);
 
     // Reads the adapter's identity into the downloader identifier.
     uint8_t identifyAdapter();
@@ -85,8 +90,9 @@ private:
     // Bytes that arrived before the request is written belong to no answer
     // of it and are dropped first. A short answer lets the line go quiet
     // (settle) unless the request starts a stream, whose caller drains it.
+    // `statusFirst` says the answer's first byte is the adapter's status.
     uint8_t transfer(std::span<const uint8_t> request, std::span<uint8_t> response, size_t responseLength,
-                     bool settleWhenShort = true);
+                     bool settleWhenShort = true, bool statusFirst = true);
 
     Runtime& runtime_;
     FtdiDriver& driver_;

@@ -296,12 +296,14 @@ protected:
     void SetUp() override { touchReader(); }
 };
 
-// The G3 handshake a touch tries first is no failure for a G2 reader: its
-// answer (generation 1, not 3) is what a G2 reader gives.
-TEST_F(G2ReaderSave, TouchLogsNoHandshakeFailure) {
+// Neither the G3 handshake a touch tries first (a G2 reader answers
+// generation 1, not 3) nor the questions whose one-byte answer is the news
+// (what is attached, which generation) are failures: a good touch leaves
+// the log empty.
+TEST_F(G2ReaderSave, TouchLogsNoFailure) {
     state.runtime.log().clear();
     ASSERT_EQ(chipTouch(state), ZV_OK);
-    EXPECT_EQ(state.runtime.log().full().find("KWU.SWR"), std::string::npos) << state.runtime.log().full();
+    EXPECT_EQ(state.runtime.log().full(), "");
 }
 
 // The reader hands its data over only once they are in the file: a stop

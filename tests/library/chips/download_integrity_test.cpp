@@ -28,7 +28,6 @@ using nlohmann::json;
 using test::ChipInstallation;
 using test::HostCallbacks;
 
-constexpr uint8_t kPageWithCrc = 0xC2;
 constexpr uint8_t kPagePairs = 0xC3;
 
 Bytes readerStream(int touches) { return test::nightStream(3131, touches); }

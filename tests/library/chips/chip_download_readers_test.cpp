@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -348,24 +349,25 @@ TEST_F(G2ReaderSave, ABitHurtInADumpNeverPassesForTheReadersData) {
         }
         return touches;
     };
+    // Each installation holds a library state of several megabytes: on the heap.
     std::vector<std::tuple<uint8_t, double, Bytes>> expected;
     {
-        G2Night clean("g2-clean");
-        ASSERT_NO_FATAL_FAILURE(clean.touchReader());
-        ASSERT_EQ(chipDownloadAndSave(clean.state, clean.folder / "clean.qvd"), ZV_OK);
-        expected = touchesOf(clean.state);
+        const auto clean = std::make_unique<G2Night>("g2-clean");
+        ASSERT_NO_FATAL_FAILURE(clean->touchReader());
+        ASSERT_EQ(chipDownloadAndSave(clean->state, clean->folder / "clean.qvd"), ZV_OK);
+        expected = touchesOf(clean->state);
     }
     for (const uint32_t block : {0u, 7u, 20u}) {
         SCOPED_TRACE("bit hurt in block " + std::to_string(block));
-        G2Night hurt("g2-hurt");
-        ASSERT_NO_FATAL_FAILURE(hurt.touchReader());
-        hurt.simulator.usbAdapter()->firmware().faults().add(
+        const auto hurt = std::make_unique<G2Night>("g2-hurt");
+        ASSERT_NO_FATAL_FAILURE(hurt->touchReader());
+        hurt->simulator.usbAdapter()->firmware().faults().add(
             FaultRule::of(FaultKind::FlipBit, 4 * 8 + 3).atPair(block));
-        const uint8_t status = chipDownloadAndSave(hurt.state, hurt.folder / "hurt.qvd");
+        const uint8_t status = chipDownloadAndSave(hurt->state, hurt->folder / "hurt.qvd");
         if (status == ZV_OK) {
-            EXPECT_EQ(touchesOf(hurt.state), expected);
+            EXPECT_EQ(touchesOf(hurt->state), expected);
         } else {
-            EXPECT_EQ(hurt.simulator.g2Reader()->entries().size(), hurt.recorded) << "kept on a failure";
+            EXPECT_EQ(hurt->simulator.g2Reader()->entries().size(), hurt->recorded) << "kept on a failure";
         }
     }
 }

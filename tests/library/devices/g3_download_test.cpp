@@ -259,9 +259,10 @@ TEST_F(G3DownloadTest, SetupWritesTheSettingsMemory) {
 // as the touch before the setup read it.
 TEST_F(G3DownloadTest, ResetCountersAfterTheSetupKeepsItsMemorySize) {
     ASSERT_EQ(rig.state->chip.SensorInfo.EEPROM1024, 0);
+    const std::string description(32, ' ');
     G3FixedSetup setup;
     setup.serial = 4711;
-    setup.description = std::string(32, ' ');
+    setup.description = description;
     setup.password = "secret12";
     setup.maxAddress = 0x020000;
     setup.eeprom1024 = true;

@@ -134,11 +134,7 @@ uint8_t readThreeEqual(LibraryState& state, uint16_t page, std::span<uint8_t> bu
 // the stop flag ends the loop with the attempt's last result.
 template <class Attempt>
 uint8_t retryPage(LibraryState& state, Attempt&& attempt) {
-    RetryRules rules;
-    rules.budgetMs = kVerifyBudgetMs;
-    rules.pump = RetryRules::Pump::Never;
-    rules.stopGives255 = false;
-    return retry(state.runtime, rules, attempt);
+    return retry(state.runtime, RetryRules::withinPageLoop(kVerifyBudgetMs), attempt);
 }
 
 // The final result of a page verification, logged under the step that

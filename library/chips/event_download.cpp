@@ -47,13 +47,7 @@ bool refusedByAdapter(uint8_t status) {
     return status == ZV_STATUS_NOT_ON_ADAPTER || status == ZV_STATUS_UNKNOWN_MODEL;
 }
 
-RetryRules pageRules() {
-    RetryRules rules;
-    rules.budgetMs = kPageBudgetMs;
-    rules.pump = RetryRules::Pump::Never;
-    rules.stopGives255 = false;
-    return rules;
-}
+RetryRules pageRules() { return RetryRules::withinPageLoop(kPageBudgetMs); }
 
 // A page read until consecutive reads agree: the adapter's CRC covers only
 // its link to the host, and a chip's own CRC covers what the chip sent, not

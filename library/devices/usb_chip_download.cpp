@@ -32,13 +32,7 @@ uint32_t downloadEnd(const LibraryState& state) {
 
 using Page = std::array<uint8_t, kPage>;
 
-RetryRules pairRules() {
-    RetryRules rules;
-    rules.budgetMs = kPairBudgetMs;
-    rules.pump = RetryRules::Pump::Never;
-    rules.stopGives255 = false;
-    return rules;
-}
+RetryRules pairRules() { return RetryRules::withinPageLoop(kPairBudgetMs); }
 
 // The adapter sends on after a pair the host does not take (a bad one, or
 // the last before a stop): its next answer is let arrive and dropped, so

@@ -28,6 +28,17 @@ struct RetryRules {
     // instead of the last attempt's status.
     bool stopGives255 = true;
     std::string_view label = {};
+
+    // The rules of a read inside a transfer's own page loop: the loop pumps
+    // messages and looks at the stop flag itself, so the repeats do neither
+    // (a stop ends them with the attempt's last result).
+    static RetryRules withinPageLoop(uint32_t budgetMs) {
+        RetryRules rules;
+        rules.budgetMs = budgetMs;
+        rules.pump = Pump::Never;
+        rules.stopGives255 = false;
+        return rules;
+    }
 };
 
 inline constexpr uint32_t kPumpAfterMs = 20;

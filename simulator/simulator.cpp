@@ -15,6 +15,8 @@
 #include "onewire/ds1990a.h"
 #include "onewire/nvram_chip.h"
 #include "platform/onewire_driver.h"
+#include "platform/usb_ids.h"
+#include "scenario/builtin_scenarios.h"
 #include "scenario/demo_rounds.h"
 #include "scenario/g3_reader_scenario.h"
 #include "scenario/info_page.h"
@@ -329,6 +331,11 @@ void Simulator::build(const json& scenario) {
         KwuConfig config;
         config.description = scenario::textOr(adapter, "description", where, "VARNO adapter KWD");
         config.serialNumber = scenario::textOr(adapter, "serialNumber", where, config.serialNumber);
+        if (adapter.contains("usbId")) {
+            const zorvik::UsbIdList ids = zorvik::parseUsbIds(scenario::textOr(adapter, "usbId", where, ""));
+            if (!ids.error.empty() || ids.ids.size() != 1) fail(where + ".usbId", "expected one vendor:product, e.g. \"0403:6001\"");
+            config.usbId = ids.ids.front();
+        }
         config.firmware.shared = firmwareConfig(adapter, where, 7);
         config.firmware.shared.faults = faultRules(adapter, where);
         if (adapter.contains("identity"))
@@ -389,6 +396,8 @@ void Simulator::finishPlatform() {
     if (oneWire == nullptr) oneWire = (absentOneWire_ = std::make_unique<AbsentOneWire>(*time_)).get();
     platform_ = std::make_unique<zorvik::Platform>(zorvik::Platform{*clock_, *serial, *usb, *oneWire});
 }
+
+std::optional<std::string> Simulator::builtin(const std::string& name) { return builtinScenario(name); }
 
 std::unique_ptr<Simulator> Simulator::load(const std::string& nameOrPath) {
     std::string text;

@@ -2,9 +2,13 @@
 
 #include <ftdi.h>
 
+#include "platform/ftdi_bridges.h"
+#include "platform/usb_ids.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <ranges>
 #include <utility>
 
 namespace zorvik {
@@ -24,23 +28,6 @@ constexpr uint32_t kEmptyPollPauseMs = 1;
 int toInt(uint32_t value) {
     return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
 }
-
-// The bridges found on the bus, released with the list.
-class DeviceList {
-public:
-    DeviceList() = default;
-    DeviceList(const DeviceList&) = delete;
-    DeviceList& operator=(const DeviceList&) = delete;
-    ~DeviceList() { ftdi_list_free(&head_); }
-
-    // Vendor and product 0 select FTDI's stock product ids. Returns the
-    // number found, or libftdi's negative error.
-    int find(ftdi_context* context) { return ftdi_usb_find_all(context, &head_, 0, 0); }
-    const ftdi_device_list* head() const { return head_; }
-
-private:
-    ftdi_device_list* head_ = nullptr;
-};
 
 }  // namespace
 
@@ -82,8 +69,8 @@ FtStatus LibFtdiDriver::checkHandle(FtHandle handle) {
 FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
     count = 0;
     if (const FtStatus status = ensureContext(); status != kFtOk) return status;
-    DeviceList devices;
-    const int found = devices.find(context_);
+    BridgeList devices;
+    const int found = devices.find(context_, searchedUsbIdsFromEnvironment());
     if (found < 0) return libraryFailure(kFtIoError, "ftdi_usb_find_all");
     count = static_cast<uint32_t>(found);
     return kFtOk;
@@ -96,16 +83,16 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
     }
     if (open_) return fail(kFtDeviceNotOpened, "openEx: a device is open already");
     if (const FtStatus status = ensureContext(); status != kFtOk) return status;
-    DeviceList devices;
-    if (devices.find(context_) < 0) return libraryFailure(kFtIoError, "ftdi_usb_find_all");
+    BridgeList devices;
+    if (devices.find(context_, searchedUsbIdsFromEnvironment()) < 0) return libraryFailure(kFtIoError, "ftdi_usb_find_all");
 
     bool unreadable = false;
-    for (const ftdi_device_list* device = devices.head(); device != nullptr; device = device->next) {
+    for (libusb_device* device : devices.devices() | std::views::keys) {
         // USB string descriptors hold at most 126 characters.
         std::array<char, 256> text{};
         const bool byDescription = by == FtOpenBy::Description;
         // Opens and closes the device itself, just to read the one string.
-        const int read = ftdi_usb_get_strings(context_, device->dev, nullptr, 0,
+        const int read = ftdi_usb_get_strings(context_, device, nullptr, 0,
                                               byDescription ? text.data() : nullptr, toInt(text.size()),
                                               byDescription ? nullptr : text.data(), toInt(text.size()));
         if (read < 0) {
@@ -115,7 +102,7 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
             continue;
         }
         if (name != text.data()) continue;
-        if (ftdi_usb_open_dev(context_, device->dev) < 0) {
+        if (ftdi_usb_open_dev(context_, device) < 0) {
             const FtStatus status = libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev");
             // Some of its failures leave the USB handle open on the context,
             // where the next search would use it for a different device.

@@ -30,14 +30,15 @@ uint32_t ftdiBaudFromDivisor(uint16_t divisor);
 // USB device) and none matched, or when a device is open already.
 class LibFtdiDriver final : public FtdiDriver {
 public:
-    // Read deadlines and the pause between empty polls run on `clock`.
+    // Read deadlines and the pause between empty polls run on `clock`. The
+    // bridges searched for carry one of the stock ids or of the ones
+    // ZORVIK_USB_IDS adds at the time of the search.
     explicit LibFtdiDriver(Clock& clock) : clock_(clock) {}
     LibFtdiDriver(const LibFtdiDriver&) = delete;
     LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
     ~LibFtdiDriver() override;
 
-    // Counts the bridges with FTDI's vendor id and one of its stock product
-    // ids (libftdi's default list: FT232, FT2232, FT4232, FT232H, ...).
+    // Counts the bridges that carry one of the searched ids.
     FtStatus deviceCount(uint32_t& count) override;
     FtStatus openEx(const std::string& name, FtOpenBy by, FtHandle& handle) override;
     // Runs the line at ftdiBaudFromDivisor(divisor); libftdi picks the

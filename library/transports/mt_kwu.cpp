@@ -10,6 +10,7 @@
 #include "foundation/precondition.h"
 #include "foundation/retry.h"
 #include "foundation/status.h"
+#include "platform/usb_ids.h"
 
 namespace zorvik {
 
@@ -68,6 +69,13 @@ uint8_t MTKWU::deviceCount(uint32_t& count) {
 
 uint8_t MTKWU::openDevice() {
     FtStatus last = kFtDeviceNotFound;
+    // A port naming a serial number chooses one of several adapters alike.
+    if (const std::string serial = usbSerialOfPort(downloader_.port); !serial.empty()) {
+        last = driver_.openEx(serial, FtOpenBy::SerialNumber, handle_);
+        if (last == kFtOk) return kOk;
+        handle_ = 0;
+        return driverStatus(last, "FT_OpenEx");
+    }
     for (const char* description : kDescriptions) {
         last = driver_.openEx(description, FtOpenBy::Description, handle_);
         if (last == kFtOk) return kOk;

@@ -1,5 +1,6 @@
 #include "adapters/kwu_adapter.h"
 
+#include <algorithm>
 #include <span>
 
 namespace kwsim {
@@ -48,9 +49,14 @@ zorvik::FtStatus KwuAdapter::call(zorvik::FtHandle handle) {
     return handle_ != 0 && handle == handle_ ? zorvik::kFtOk : zorvik::kFtInvalidHandle;
 }
 
+bool KwuAdapter::found() const {
+    const std::vector<zorvik::UsbId> searched = searched_ ? *searched_ : zorvik::searchedUsbIdsFromEnvironment();
+    return config_.attached && std::find(searched.begin(), searched.end(), config_.usbId) != searched.end();
+}
+
 zorvik::FtStatus KwuAdapter::deviceCount(uint32_t& count) {
     wire_.spendMicros(kCallMicros);
-    count = config_.attached ? 1 : 0;
+    count = found() ? 1 : 0;
     return zorvik::kFtOk;
 }
 
@@ -58,7 +64,7 @@ zorvik::FtStatus KwuAdapter::openEx(const std::string& name, zorvik::FtOpenBy by
     wire_.spendMicros(kCallMicros);
     handle = 0;
     const std::string& own = by == zorvik::FtOpenBy::Description ? config_.description : config_.serialNumber;
-    if (!config_.attached || name != own) return zorvik::kFtDeviceNotFound;
+    if (!found() || name != own) return zorvik::kFtDeviceNotFound;
     if (handle_ != 0) return zorvik::kFtDeviceNotOpened;  // already open elsewhere
     handle_ = handle = ++lastHandle_;
     divisorSet_ = false;

@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "adapters/adapter_wire.h"
 #include "adapters/kwu_firmware.h"
 #include "platform/ftdi.h"
+#include "platform/usb_ids.h"
 
 namespace kwsim {
 
@@ -19,6 +23,9 @@ struct KwuConfig {
     bool attached = true;  // false: the driver finds no device at all
     std::string description = "KWU adapter";
     std::string serialNumber = "KWU00001";
+    // The bridge's vendor and product id: the driver finds the device only
+    // when it searches for this id (the stock FTDI ids and the host's own).
+    zorvik::UsbId usbId{0x0403, 0x6001};
     uint32_t bootMicros = 500;
     KwuFirmwareConfig firmware;
 };
@@ -49,6 +56,12 @@ public:
     zorvik::FtStatus read(zorvik::FtHandle handle, uint8_t* data, uint32_t count, uint32_t& got) override;
     zorvik::FtStatus close(zorvik::FtHandle handle) override;
 
+    // The ids searched besides the stock ones. Until this is called, the
+    // driver takes them from ZORVIK_USB_IDS at each search, as the real
+    // one does.
+    void searchAlso(std::span<const zorvik::UsbId> ids) { searched_ = zorvik::searchedUsbIds(ids); }
+    const KwuConfig& config() const { return config_; }
+
     bool powered() const { return wire_.powered(); }
     KwuFirmware& firmware() { return firmware_; }
     uint32_t readTimeoutMs() const { return readTimeoutMs_; }
@@ -58,8 +71,11 @@ private:
     zorvik::FtStatus call(zorvik::FtHandle handle);
     zorvik::FtStatus setLine(zorvik::FtHandle handle, bool& line, bool on);
     void applyLine();
+    // Attached, and carrying an id the driver searches for.
+    bool found() const;
 
     KwuConfig config_;
+    std::optional<std::vector<zorvik::UsbId>> searched_;
     KwuFirmware firmware_;
     AdapterWire wire_;
     zorvik::FtHandle handle_ = 0;      // 0: not open

@@ -1,8 +1,4 @@
-// The scenarios built into the simulator.
-#include <optional>
-#include <string>
-
-#include "simulator.h"
+#include "scenario/builtin_scenarios.h"
 
 namespace kwsim {
 
@@ -56,7 +52,7 @@ const char* const kDemoG3 = R"({
 
 }  // namespace
 
-std::optional<std::string> Simulator::builtin(const std::string& name) {
+std::optional<std::string> builtinScenario(const std::string& name) {
     if (name == "demo") return std::string(kDemo);
     if (name == "demo-g3") return std::string(kDemoG3);
     return std::nullopt;

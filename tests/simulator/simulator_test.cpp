@@ -102,6 +102,8 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
          "usbAdapter.faults[0].readerCommand"},
         {R"({"usbAdapter": {"reader": {"firmware": 300}}})", "usbAdapter.reader"},
         {R"({"usbAdapter": {"reader": {"events": {"from": "1990-01-01"}}}})", "usbAdapter.reader.events"},
+        {R"({"usbAdapter": {"usbId": "0403"}})", "usbAdapter.usbId"},
+        {R"({"usbAdapter": {"usbId": "0403:6001,0403:6010"}})", "usbAdapter.usbId"},
     };
     for (const Case& c : cases) {
         zorvik::VirtualClock clock;

@@ -94,6 +94,29 @@ TEST_F(MTKWUBySerialTest, OpensByAKnownSerialNumberWhenNoDescriptionMatches) {
     EXPECT_EQ(rig.kwu.identifyAdapter(), ZV_OK);
 }
 
+// A port name "usb:<serial>" chooses one of several identical adapters: only
+// that bridge is opened, by its serial number.
+TEST_F(MTKWUTest, APortNamingASerialNumberOpensOnlyThatBridge) {
+    rig.downloader.port = "usb:KWU00001";
+    openAdapter();
+    Calls opens;
+    for (const std::string& call : rig.ftdi.calls)
+        if (call.starts_with("openEx")) opens.push_back(call);
+    EXPECT_EQ(opens, Calls{"openEx serial KWU00001"});
+    EXPECT_EQ(rig.kwu.identifyAdapter(), ZV_OK);
+}
+
+TEST_F(MTKWUTest, APortNamingAMissingSerialNumberIsNotFound) {
+    rig.downloader.port = "usb:KWU00009";
+    EXPECT_EQ(rig.kwu.open(), kFtDeviceNotFound);
+    EXPECT_FALSE(rig.kwu.hasDevice());
+    EXPECT_TRUE(rig.logged(kFtDeviceNotFound, "FT_OpenEx"));
+    Calls opens;
+    for (const std::string& call : rig.ftdi.calls)
+        if (call.starts_with("openEx")) opens.push_back(call);
+    EXPECT_EQ(opens, Calls{"openEx serial KWU00009"});
+}
+
 class MTKWUAbsentTest : public MTKWUTest {
 protected:
     static test::RigOptions absent() {

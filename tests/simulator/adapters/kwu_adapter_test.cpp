@@ -72,6 +72,29 @@ protected:
     FtHandle handle = 0;
 };
 
+// A bridge with a product id of its own is found only once the host
+// searches for that id as well.
+TEST_F(KwuAdapterTest, ABridgeWithAnIdOfItsOwnIsFoundOnlyWhenItsIdIsSearched) {
+    KwuConfig own = config();
+    own.usbId = {0x1234, 0xABCD};
+    KwuAdapter adapter(rig.time, rig.bus, own);
+    uint32_t count = 7;
+    EXPECT_EQ(adapter.deviceCount(count), kFtOk);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(adapter.openEx("AB123456", FtOpenBy::SerialNumber, handle), zorvik::kFtDeviceNotFound);
+
+    const std::vector<zorvik::UsbId> other{{0x1234, 0xABCE}};
+    adapter.searchAlso(other);
+    EXPECT_EQ(adapter.deviceCount(count), kFtOk);
+    EXPECT_EQ(count, 0u);
+
+    const std::vector<zorvik::UsbId> its{{0x1234, 0xABCE}, {0x1234, 0xABCD}};
+    adapter.searchAlso(its);
+    EXPECT_EQ(adapter.deviceCount(count), kFtOk);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(adapter.openEx("AB123456", FtOpenBy::SerialNumber, handle), kFtOk);
+}
+
 TEST_F(KwuAdapterTest, OpensByExactDescriptionOrSerialNumber) {
     uint32_t count = 0;
     EXPECT_EQ(usb.deviceCount(count), kFtOk);

@@ -96,6 +96,7 @@ int main(int argc, char* argv[]) {
     // 5. The message box.
     TfMB messageBox;
     setProgramMessageBox(&messageBox);
+    if (!program.usbIdsProblem().isEmpty()) MyMessageDlg(program.usbIdsProblem(), QString(), MessageKind::Warning);
 
     // 6. The library's callbacks: the message pump and the wait window's bar.
     communication.SetApplicationPM(&pumpMessages);

@@ -34,7 +34,7 @@ struct Parser {
             "Downloads patrol data chips and readers through the desktop adapter, decodes saved raw files\n"
             "and names the adapter, with the settings of qvdownload."));
         parser.addPositionalArgument(QStringLiteral("command"),
-                                     QStringLiteral("download | decode FILE.qvd | adapter-number"));
+                                     QStringLiteral("download | decode FILE.qvd | adapter-number | adapters"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({simulator, dir, settings, model, port, csv, help, version});
     }
@@ -55,6 +55,15 @@ Commands:
                    lines; --csv OUT writes its CSV file as a download does.
   adapter-number   Opens the adapter of the settings and prints its number and
                    firmware version.
+  adapters         Lists the serial ports (with their stable names under
+                   /dev/serial/by-id) and the USB adapters (vendor:product,
+                   description, serial number, and the port name that chooses
+                   it, "usb:" and the serial number), asks each what adapter
+                   answers there (models 1 and 5, and 3, on a serial port; 7 on
+                   USB) and prints its model, number and firmware version, or
+                   "no adapter answers". Nothing is written to an adapter or a
+                   chip. With --simulator, the simulated installation's
+                   adapters. Prints "No adapters found." when there is none.
 
 Progress goes to standard error: a bar on a terminal, a line every 10 %
 otherwise.
@@ -110,6 +119,9 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         options.rawFile = words.value(1);
     } else if (command == u"adapter-number") {
         options.command = CliCommand::AdapterNumber;
+        expectWords(1);
+    } else if (command == u"adapters") {
+        options.command = CliCommand::Adapters;
         expectWords(1);
     } else {
         options.error = command.isEmpty() ? QStringLiteral("No command given.")

@@ -16,7 +16,7 @@ enum CliExit : int {
     kExitCancelled = 4,  // Ctrl-C before the data were safe
 };
 
-enum class CliCommand { Help, Version, Download, Decode, AdapterNumber };
+enum class CliCommand { Help, Version, Download, Decode, AdapterNumber, Adapters };
 
 // The command line of qvdownload-cli.
 struct CliOptions {

@@ -1,5 +1,6 @@
 // qvdownload-cli: the chip download, the decoding of a saved raw file and the
 // adapter number, on the desktop program's core and settings, without windows.
+#include "desktop/cli/adapters_listing.h"
 #include "desktop/cli/cli_options.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/terminal.h"
@@ -130,6 +131,7 @@ int run(const CliOptions& options) {
     // The options name another adapter for this run only; nothing is written back.
     if (options.model) communication.Downloader().setModel(*options.model);
     if (!options.port.isEmpty()) communication.Downloader().setCom(options.port);
+    if (!program.usbIdsProblem().isEmpty()) printErr(program.usbIdsProblem());
     communication.SetApplicationPM(&pumpMessages);
 
     int status = kExitFailure;
@@ -148,6 +150,9 @@ int run(const CliOptions& options) {
             break;
         case CliCommand::AdapterNumber:
             status = adapterNumber(communication);
+            break;
+        case CliCommand::Adapters:
+            status = listAdapters(communication);
             break;
         case CliCommand::Help:
         case CliCommand::Version:

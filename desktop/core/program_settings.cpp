@@ -2,6 +2,7 @@
 
 #include "desktop/core/download_mail.h"
 #include "desktop/core/mt_communication.h"
+#include "desktop/core/usb_ids_setting.h"
 
 #include <QDir>
 
@@ -14,6 +15,7 @@ ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths&
     context_.translate = [this](const QString& code, const QString& english) { return translation_(code, english); };
     context_.adapter = &adapter_;
     settings_ = LoadSettings(context_);
+    usbIdsProblem_ = applyUsbIdsSetting(settings_.usbIds);
     // Downloads and the window layout are saved there; an installed program
     // finds no such folder on its first start.
     QDir().mkpath(paths.dataFolder);

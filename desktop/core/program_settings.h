@@ -16,7 +16,8 @@ class MTCommunication;
 
 // The settings of one run of the program, read when it is made: reading them
 // creates the translation in their language and gives the library the
-// adapter's port and model.
+// adapter's port and model, and the USB ids it searches besides the stock
+// ones.
 class ProgramSettings {
 public:
     ProgramSettings(MTCommunication& communication, const AppPaths& paths, const QString& settingsFile);
@@ -26,6 +27,9 @@ public:
     Settings& settings() { return settings_; }
     ProgramTranslation& translation() { return translation_; }
     const QString& path() const { return context_.path; }
+    // Why the settings' UsbIds were refused, to be shown; empty when they
+    // were not (applyUsbIdsSetting).
+    const QString& usbIdsProblem() const { return usbIdsProblem_; }
     // Writes them with the library's current port and model; false when the
     // file could not be written.
     bool save() { return SaveSettings(context_, settings_); }
@@ -35,6 +39,7 @@ private:
     DownloaderAdapterControl adapter_;
     SettingsContext context_;
     Settings settings_;
+    QString usbIdsProblem_;
 };
 
 // How the user learns what became of the mail of a download.

@@ -84,7 +84,8 @@ void readColors(const IniFile& ini, Settings& s) {
     }
 }
 
-void readAdapter(const IniFile& ini, const SettingsContext& context) {
+void readAdapter(const IniFile& ini, const SettingsContext& context, Settings& s) {
+    s.usbIds = ini.readString(kAdapter, QStringLiteral("UsbIds"), QString());
     const QString port = ini.readString(kAdapter, QStringLiteral("Port"), QStringLiteral("COM5"));
     context.adapter->setCom(shortStringBytes(port));
     const qint32 model = ini.readInteger(kAdapter, QStringLiteral("Typ"), 7);
@@ -222,7 +223,7 @@ Settings LoadSettings(const SettingsContext& context) {
 
     readFormats(ini, s);
     readColors(ini, s);
-    readAdapter(ini, context);
+    readAdapter(ini, context, s);
     readRest(ini, context, s);
 
     const QString language = s.language;

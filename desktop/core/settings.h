@@ -74,6 +74,7 @@ struct Settings {
     bool singleMode = false;
     QString pathCsv;
     bool delMini = true;
+    QString usbIds;  // Adapter/UsbIds: the USB adapter's own vendor:product ids, read only
     MTINI ini;
 };
 

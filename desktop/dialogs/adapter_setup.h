@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/core/attached_adapters.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -28,14 +30,19 @@ public:
     static constexpr int kClientWidth = 244;
     static constexpr int kClientHeight = 234;
     // The entries COM1 to COM9 come first; the serial ports the system has
-    // follow them.
+    // follow them, by their stable names where they have one. Another port
+    // name may be typed in.
     static constexpr int kComEntries = 9;
     // The index of the USB adapter, which needs no port.
     static constexpr int kUsbAdapterIndex = 3;
 
+    // Finds the adapters the dialog offers, at each showing.
+    using AdapterFinder = std::function<AttachedAdapters()>;
+
     // terminate ends the application; QCoreApplication::quit when empty.
+    // The adapters offered are findAttachedAdapters' unless `find` is given.
     explicit TfAdapterSetupEx(MTDownloader& downloader, std::function<void()> terminate = {},
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, AdapterFinder find = {});
 
     // Each showing starts from what the library holds.
     void FormActivate();
@@ -50,8 +57,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void listPorts();
+    void listPorts(const AttachedAdapters& adapters);
+    void listUsbAdapters(const AttachedAdapters& adapters);
+    void markUnavailableModels(const AttachedAdapters& adapters);
     void selectPort(const QString& port);
+    // The port name the port choice gives: an entry's, or what was typed;
+    // its entry index, -1 for a typed name.
+    QString chosenPort(int& index) const;
 
     MTDownloader& downloader_;
     std::function<void()> terminate_;
@@ -60,6 +72,11 @@ private:
     QButtonGroup* types_;
     QLabel* lPort_;
     QComboBox* cbxPort_;
+    // The USB adapter's choice: any adapter the library finds by its
+    // descriptions, or one bridge by its serial number.
+    QLabel* lUsb_;
+    QComboBox* cbxUsb_;
+    AdapterFinder find_;
     QPushButton* hbOK_;
     QPushButton* hbCancel_;
 };

@@ -27,6 +27,7 @@ const QString kNoChip = kScenarios + QStringLiteral("/cli/no_chip_scenario.json"
 const QString kWrongChip = kScenarios + QStringLiteral("/cli/wrong_chip_scenario.json");
 const QString kUnclearableChip = kScenarios + QStringLiteral("/cli/unclearable_chip_scenario.json");
 const QString kFullReader = kScenarios + QStringLiteral("/cli/full_reader_scenario.json");
+const QString kAdapters = kScenarios + QStringLiteral("/cli/adapters_scenario.json");
 
 const QString kCsvHeader =
     QStringLiteral(R"("NUV_ID","DateTime","DateTime2","EventType","lengthID","ID","Info","idSyn",)");
@@ -237,6 +238,96 @@ TEST_F(QvdownloadCli, NamesTheAdapter) {
     EXPECT_EQ(adapter.exit, 0) << adapter.err.toStdString();
     EXPECT_EQ(adapter.out, (QStringList{QStringLiteral("Adapter number: 81-00000000C1D2*EF"),
                                         QStringLiteral("Firmware version: 4")}));
+}
+
+// The settings with a line more in [Adapter].
+void addAdapterSetting(const QString& settingsFile, const QByteArray& line) {
+    QFile settings(settingsFile);
+    ASSERT_TRUE(settings.open(QIODevice::Append));
+    settings.write(line + "\r\n");
+}
+
+// The simulated installation: what it has and what each adapter answers.
+// Its USB bridge carries an id of its own, found once the settings name it.
+TEST_F(QvdownloadCli, ListsTheSimulatedAdaptersWithWhatEachAnswers) {
+    const QStringList arguments{QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"),
+                                settingsFile(), QStringLiteral("adapters")};
+    const QStringList serialBlocks{
+        QStringLiteral("Serial port /dev/ttyQVD7"),
+        QStringLiteral("  Models 1 and 5: Adapter KWE (model 5), adapter number 00-00000012A4F1*56, firmware version 6"),
+        QStringLiteral("  Model 3: no adapter answers (status 140)"),
+        QString(),
+        QStringLiteral("Serial port COM4"),
+        QStringLiteral("  Models 1 and 5: no adapter answers (status 164)"),
+        QStringLiteral("  Model 3: Adapter KWC (model 3), adapter number 01-0000004B5743*A1"),
+        QString(),
+        QStringLiteral("USB adapter 1234:abcd"),
+        QStringLiteral("  Description: VARNO adapter KWD+"),
+        QStringLiteral("  Serial number: FT1234AB"),
+        QStringLiteral("  Port name: usb:FT1234AB"),
+    };
+    const QStringList head{QStringLiteral("Simulated installation: ") + kAdapters, QString()};
+
+    const Outcome unknownId = run(arguments);
+    EXPECT_EQ(unknownId.exit, 0) << unknownId.err.toStdString();
+    EXPECT_EQ(unknownId.out, head + serialBlocks + QStringList{QStringLiteral("  Model 7: no adapter answers (status 1)")})
+        << unknownId.out.join(u'\n').toStdString();
+
+    addAdapterSetting(settingsFile(), "UsbIds=0403:6001,1234:abcd");
+    const Outcome knownId = run(arguments);
+    EXPECT_EQ(knownId.exit, 0) << knownId.err.toStdString();
+    EXPECT_EQ(knownId.out,
+              head + serialBlocks +
+                  QStringList{QStringLiteral(
+                      "  Model 7: Adapter KWD (model 7), adapter number 81-00000000C1D2*EF, firmware version 4")})
+        << knownId.out.join(u'\n').toStdString();
+}
+
+// Without a simulated installation the machine's own ports and bridges are
+// listed, whatever they are: each block in its form, or that there is none.
+TEST_F(QvdownloadCli, ListsTheMachinesAdaptersInTheirForm) {
+    const Outcome listing = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("adapters")});
+    EXPECT_EQ(listing.exit, 0) << listing.err.toStdString();
+    ASSERT_FALSE(listing.out.isEmpty());
+    static const QRegularExpression form(QStringLiteral(
+        "^(Serial port /dev/\\S+|  Stable name: /dev/serial/by-id/\\S+|USB adapter [0-9a-f]{4}:[0-9a-f]{4}|"
+        "  (Description|Serial number|Port name|Its strings could not be read): .*|"
+        "  (Models 1 and 5|Model 3|Model 7): (no adapter answers \\(status \\d+\\)|Adapter .*, adapter number .*)|"
+        "USB could not be searched: .*|No adapters found\\.|)$"));
+    for (const QString& line : listing.out) EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+    const bool none = listing.out.contains(QStringLiteral("No adapters found."));
+    const bool some = !listing.out.filter(QRegularExpression(QStringLiteral("^(Serial port|USB adapter) "))).isEmpty();
+    EXPECT_NE(none, some) << listing.out.join(u'\n').toStdString();
+}
+
+// A second adapter alike is chosen by its serial number as the port name;
+// one that is not attached is not found.
+TEST_F(QvdownloadCli, ChoosesTheUsbAdapterBySerialNumber) {
+    addAdapterSetting(settingsFile(), "UsbIds=1234:abcd");
+    const auto number = [this](const QString& port) {
+        return run({QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"), settingsFile(),
+                    QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--port"), port,
+                    QStringLiteral("adapter-number")});
+    };
+    const Outcome chosen = number(QStringLiteral("usb:FT1234AB"));
+    EXPECT_EQ(chosen.exit, 0) << chosen.err.toStdString();
+    EXPECT_EQ(chosen.out.value(0), QStringLiteral("Adapter number: 81-00000000C1D2*EF"));
+    const Outcome missing = number(QStringLiteral("usb:FT9999ZZ"));
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Unable to initialize communication! (2)")))
+        << missing.err.toStdString();
+}
+
+TEST_F(QvdownloadCli, AMalformedUsbIdsSettingIsRefusedWithItsEntry) {
+    addAdapterSetting(settingsFile(), "UsbIds=1234:abcd,12345:1");
+    const Outcome adapter =
+        run({QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"), settingsFile(),
+             QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("adapter-number")});
+    EXPECT_TRUE(adapter.err.contains(QStringLiteral("UsbIds")) &&
+                adapter.err.contains(QStringLiteral("\"12345:1\" is not a USB id")))
+        << adapter.err.toStdString();
+    // None of the list is searched: the bridge with its own id stays unfound.
+    EXPECT_EQ(adapter.exit, 1);
 }
 
 TEST_F(QvdownloadCli, AWrongCommandLineGivesTheUsage) {

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -35,6 +36,36 @@ int checkedEntry(TfAdapterSetupEx& dialog) {
 }
 
 QComboBox* ports(TfAdapterSetupEx& dialog) { return dialog.findChild<QComboBox*>(QStringLiteral("cbxPort")); }
+QComboBox* usbAdapters(TfAdapterSetupEx& dialog) { return dialog.findChild<QComboBox*>(QStringLiteral("cbxUsb")); }
+
+QStringList itemsFrom(QComboBox* box, int first) {
+    QStringList items;
+    for (int index = first; index < box->count(); ++index)
+        items << box->itemText(index) + QStringLiteral(" -> ") + box->itemData(index).toString();
+    return items;
+}
+
+// A machine with a USB serial bridge that has a stable name, an on-board
+// port without one, and two USB adapters alike but for their serial numbers.
+AttachedAdapters machineWithAdapters() {
+    AttachedAdapters adapters;
+    AdapterPlace bridge;
+    bridge.port = QStringLiteral("/dev/ttyUSB0");
+    bridge.stableName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2Q9B-if00-port0");
+    AdapterPlace onBoard;
+    onBoard.port = QStringLiteral("/dev/ttyS0");
+    adapters.places << bridge << onBoard;
+    for (const char* serial : {"FT1234AB", "FT5678CD"}) {
+        AdapterPlace usb;
+        usb.kind = AdapterPlace::Kind::Usb;
+        usb.usbId = QStringLiteral("0403:6001");
+        usb.description = QStringLiteral("VARNO adapter KWD");
+        usb.serialNumber = QString::fromLatin1(serial);
+        usb.port = QStringLiteral("usb:") + usb.serialNumber;
+        adapters.places << usb;
+    }
+    return adapters;
+}
 
 // The settings of one run in a folder of their own, as the program keeps
 // them: read at the start, written at the end.
@@ -249,6 +280,110 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(answers.texts, QStringList{kChanged});
         QCOMPARE(communication_.Downloader().model(), 5);
+    }
+
+    // After COM1 to COM9 the serial ports the machine has, by their stable
+    // names where they have one; the USB adapters by serial number after the
+    // search for any.
+    void offersTheMachinesPortsAndUsbAdapters() {
+        communication_.Downloader().Setup(1, QStringLiteral("COM1"));
+        TfAdapterSetupEx dialog(communication_.Downloader(), [] {}, nullptr, machineWithAdapters);
+        dialog.show();
+        QCOMPARE(itemsFrom(ports(dialog), TfAdapterSetupEx::kComEntries),
+                 QStringList({"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2Q9B-if00-port0 -> "
+                              "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2Q9B-if00-port0",
+                              "/dev/ttyS0 -> /dev/ttyS0"}));
+        QCOMPARE(itemsFrom(usbAdapters(dialog), 0),
+                 QStringList({"Any USB adapter -> ", "FT1234AB (VARNO adapter KWD) -> usb:FT1234AB",
+                              "FT5678CD (VARNO adapter KWD) -> usb:FT5678CD"}));
+        QVERIFY(!usbAdapters(dialog)->isEnabled());
+        entry(dialog, 3)->click();
+        QVERIFY(usbAdapters(dialog)->isEnabled());
+        for (int index = 0; index < 4; ++index) QVERIFY(entry(dialog, index)->isEnabled());
+    }
+
+    // What OK hands the library: a typed device path, a stable name, a USB
+    // adapter by its serial number, or the port as it was for any USB adapter.
+    void okHandsTheChosenOrTypedPort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("typed");   // empty: nothing typed
+        QTest::addColumn<int>("portEntry");   // -1: as shown
+        QTest::addColumn<int>("chooseType");  // -1: as shown
+        QTest::addColumn<int>("usbEntry");    // -1: as shown
+        QTest::addColumn<QString>("newPort");
+        QTest::addColumn<int>("newModel");
+        QTest::newRow("typed path") << "COM1" << 1 << "/dev/ttyAMA0" << -1 << -1 << -1 << "/dev/ttyAMA0" << 1;
+        QTest::newRow("typed COM name") << "COM1" << 1 << "COM12" << -1 << -1 << -1 << "COM12" << 1;
+        QTest::newRow("stable name") << "COM1" << 5 << "" << 9 << -1 << -1
+                                     << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2Q9B-if00-port0" << 5;
+        QTest::newRow("USB by serial") << "COM5" << 7 << "" << -1 << -1 << 2 << "usb:FT5678CD" << 7;
+        QTest::newRow("serial to USB") << "COM1" << 1 << "" << -1 << 3 << 1 << "usb:FT1234AB" << 7;
+        QTest::newRow("USB serial kept") << "usb:FT1234AB" << 7 << "" << -1 << -1 << -1 << "usb:FT1234AB" << 7;
+        QTest::newRow("absent serial kept") << "usb:FT0000XX" << 7 << "" << -1 << -1 << -1 << "usb:FT0000XX" << 7;
+        QTest::newRow("back to any") << "usb:FT1234AB" << 7 << "" << 4 << -1 << 0 << "COM5" << 7;
+    }
+    void okHandsTheChosenOrTypedPort() {
+        QFETCH(QString, port);
+        QFETCH(int, model);
+        QFETCH(QString, typed);
+        QFETCH(int, portEntry);
+        QFETCH(int, chooseType);
+        QFETCH(int, usbEntry);
+        QFETCH(QString, newPort);
+        QFETCH(int, newModel);
+        communication_.Downloader().Setup(model, port);
+        int ended = 0;
+        TfAdapterSetupEx dialog(communication_.Downloader(), [&ended] { ++ended; }, nullptr, machineWithAdapters);
+        dialog.show();
+        if (!typed.isEmpty()) {
+            ports(dialog)->lineEdit()->selectAll();
+            QTest::keyClicks(ports(dialog)->lineEdit(), typed);
+        }
+        if (portEntry >= 0) ports(dialog)->setCurrentIndex(portEntry);
+        if (chooseType >= 0) entry(dialog, chooseType)->click();
+        if (usbEntry >= 0) usbAdapters(dialog)->setCurrentIndex(usbEntry);
+        MessageAnswer answers;
+        dialog.findChild<QPushButton*>(QStringLiteral("hbOK"))->click();
+        QCOMPARE(communication_.Downloader().com(), newPort);
+        QCOMPARE(communication_.Downloader().model(), newModel);
+        const bool changed = newPort != port || newModel != model;
+        QCOMPARE(answers.texts, changed ? QStringList{kChanged} : QStringList());
+        QCOMPARE(ended, changed ? 1 : 0);
+    }
+
+    // A model that cannot work here is not offered, and says why.
+    void modelsThatCannotWorkHereAreUnavailable() {
+        communication_.Downloader().Setup(1, QStringLiteral("COM1"));
+        AttachedAdapters bare;
+        bare.usbProblem = QStringLiteral("ftdi_new: USB could not be initialised");
+        TfAdapterSetupEx dialog(communication_.Downloader(), [] {}, nullptr, [bare] { return bare; });
+        dialog.show();
+        for (int index = 0; index < 3; ++index) {
+            QVERIFY(!entry(dialog, index)->isEnabled());
+            QCOMPARE(entry(dialog, index)->toolTip(), QStringLiteral("No serial port on this machine."));
+        }
+        QVERIFY(!entry(dialog, 3)->isEnabled());
+        QCOMPARE(entry(dialog, 3)->toolTip(),
+                 QStringLiteral("USB is not accessible: ftdi_new: USB could not be initialised"));
+        // The library's choice is still shown.
+        QCOMPARE(checkedEntry(dialog), 1);
+    }
+
+    // On the simulated installation the dialog offers what it has: the
+    // serial adapter on COM1 and the USB adapter, by its serial number.
+    void offersTheSimulatedInstallation() {
+        communication_.Downloader().Setup(7, QStringLiteral("COM5"));
+        TfAdapterSetupEx dialog(communication_.Downloader(), [] {});
+        dialog.show();
+        QCOMPARE(ports(dialog)->count(), TfAdapterSetupEx::kComEntries);
+        QCOMPARE(itemsFrom(usbAdapters(dialog), 1), QStringList{"KWU00001 (VARNO adapter KWD) -> usb:KWU00001"});
+        for (int index = 0; index < 4; ++index) QVERIFY(entry(dialog, index)->isEnabled());
+        // The named one answers.
+        communication_.Downloader().Setup(7, QStringLiteral("usb:KWU00001"));
+        QCOMPARE(communication_.StartCommunication(), std::uint8_t(ZV_OK));
+        QCOMPARE(communication_.Downloader().GetNumber(), std::uint8_t(ZV_OK));
+        QCOMPARE(communication_.CloseCommunication(), std::uint8_t(ZV_OK));
     }
 
     // The adapter number: the identifier of the adapter that answers now, in

@@ -43,7 +43,8 @@ TEST(MTlogTest, LatestIsTheFirstFailureOfTheLatestFailingOperation) {
         log.log(164, "KWA.InitCommunication (open /dev/ttyS0: Permission denied)");
         log.log(161, "KWA.PowerOFF");
     }
-    EXPECT_EQ(log.latest(), "KWA.InitCommunication (open /dev/ttyS0: Permission denied): 164 the port could not be opened");
+    EXPECT_EQ(log.latest(),
+              "KWA.InitCommunication (open /dev/ttyS0: Permission denied): 164 the port could not be opened");
     EXPECT_EQ(log.lineCount(), 3u) << "the clean-up's failure is still kept";
 
     { const MTlog::Operation succeeding(log); }

@@ -1,22 +1,22 @@
 // The transports on the real back ends, where a machine without adapters
 // can still show what a user would meet: a port whose modem lines cannot be
 // driven, a USB bridge driver that finds no device.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "foundation/runtime.h"
-#include "platform/libftdi_driver.h"
-#include "platform/posix_serial_port.h"
 #include "foundation/library_state.h"
+#include "foundation/runtime.h"
 #include "library/support/pseudo_terminal.h"
 #include "library/support/unopenable_port.h"
+#include "platform/libftdi_driver.h"
+#include "platform/posix_serial_port.h"
 #include "platform/process_platform.h"
 #include "transports/mt_kwa.h"
 #include "transports/mt_kwu.h"
@@ -130,7 +130,8 @@ TEST(RealUsbBridgeTest, NoDeviceOpensNothingAndTheFirstExchangeFailsWithInvalidH
     EXPECT_EQ(kwu.open(), ZV_OK);
     EXPECT_FALSE(kwu.hasDevice());
     EXPECT_EQ(kwu.identifyAdapter(), kFtInvalidHandle);
-    EXPECT_NE(runtime.log().full().find("FT_Write (no USB adapter is open): 1"), std::string::npos) << runtime.log().full();
+    EXPECT_NE(runtime.log().full().find("FT_Write (no USB adapter is open): 1"), std::string::npos)
+        << runtime.log().full();
 }
 
 }  // namespace

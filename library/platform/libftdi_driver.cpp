@@ -136,8 +136,9 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
         }
         if (name != text.data()) continue;
         if (const int opened = ftdi_usb_open_dev(context_, device->dev); opened < 0) {
-            const FtStatus status = libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev",
-                                                   opened == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
+            const FtStatus status =
+                libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev",
+                               opened == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
             // Some of its failures leave the USB handle open on the context,
             // where the next search would use it for a different device.
             ftdi_usb_close(context_);

@@ -26,6 +26,8 @@ struct Parser {
                             QStringLiteral("port")};
     QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("decode: writes the events' CSV file to <file>."),
                            QStringLiteral("file")};
+    QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
+                               QStringLiteral("After a failure, prints the library's whole log to standard error.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};
 
@@ -36,7 +38,7 @@ struct Parser {
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("download | decode FILE.qvd | adapter-number | adapters"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({simulator, dir, settings, model, port, csv, help, version});
+        parser.addOptions({simulator, dir, settings, model, port, csv, verbose, help, version});
     }
 };
 
@@ -68,6 +70,12 @@ Commands:
 Progress goes to standard error: a bar on a terminal, a line every 10 %
 otherwise.
 
+When the adapter cannot be opened, standard error names the cause and what
+to do about it (no right to the port or the USB adapter, a device held by
+another program, no such device) and the system's own reason. With -v, a
+failed run also prints the library's whole log there, oldest line first
+(see docs/troubleshooting.md).
+
 Exit status:
   0  success
   1  failure (adapter, download, file or mail)
@@ -94,6 +102,7 @@ CliOptions parseCliOptions(const QStringList& arguments) {
     options.dir = p.parser.value(p.dir);
     options.settingsFile = p.parser.value(p.settings);
     options.port = p.parser.value(p.port);
+    options.verbose = p.parser.isSet(p.verbose);
     if (p.parser.isSet(p.model)) {
         bool number = false;
         const int model = p.parser.value(p.model).toInt(&number);

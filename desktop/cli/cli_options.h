@@ -28,6 +28,7 @@ struct CliOptions {
     QString port;              // --port: the adapter's port instead of the settings' one
     QString rawFile;           // decode: the raw download file
     QString csvFile;           // decode --csv
+    bool verbose = false;      // -v, --verbose: the library's whole log after a failure
     QString error;             // why the command line was refused
 };
 

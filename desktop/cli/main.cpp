@@ -40,7 +40,7 @@ void ZORVIK_CALL pumpMessages() {
 bool openSession(MTCommunication& communication) {
     const std::uint8_t status = startSession(communication);
     if (status == 0) return true;
-    printErr(sessionStartWarning(status));
+    printErr(sessionStartWarning(status, communication.lastFailure()));
     const QString problem = installationProblem(communication);
     if (!problem.isEmpty()) printErr(problem);
     return false;
@@ -158,6 +158,9 @@ int run(const CliOptions& options) {
         case CliCommand::Version:
             break;
     }
+    // Before the close, whose own lines would only follow from the failure.
+    if (options.verbose && status == kExitFailure)
+        printErr(QStringLiteral("The library's log:\n") + communication.log().trimmed());
     communication.CloseCommunication();
     gCommunication = nullptr;
     // What was to be saved is saved; the run still fails when its report did

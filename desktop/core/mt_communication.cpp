@@ -40,6 +40,8 @@ std::uint8_t MTCommunication::Send_Order(std::int32_t order) { return ::Send_Ord
 
 QString MTCommunication::log() const { return QString::fromLocal8Bit(::logGetFull()); }
 
+QString MTCommunication::lastFailure() const { return QString::fromLocal8Bit(::logGet()); }
+
 void MTCommunication::logClear() { ::logClear(); }
 
 bool MTCommunication::running() const { return ::GetRunning() != 0; }

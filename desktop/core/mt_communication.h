@@ -37,7 +37,10 @@ public:
     QString ID8ToStr(const ID8& input);
     QString ID8ToStrWide(const ID8& input);
     std::uint8_t Send_Order(std::int32_t order);
+    // All the lines the library's log keeps, oldest first.
     QString log() const;
+    // The cause of the latest operation that failed: its first failure line.
+    QString lastFailure() const;
     void logClear();
     bool running() const;
     bool setuped() const;

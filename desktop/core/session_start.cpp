@@ -1,5 +1,6 @@
 #include "desktop/core/session_start.h"
 
+#include "desktop/core/start_failure.h"
 #include "desktop/core/translation_table.h"
 
 namespace qvd {
@@ -9,10 +10,12 @@ std::uint8_t startSession(MTCommunication& communication) {
     return communication.Downloader().GetNumber();
 }
 
-QString sessionStartWarning(std::uint8_t status) {
-    return translateText(QStringLiteral("Unable to initialize communication!")) + QStringLiteral(" (") +
-           QString::number(status) + QStringLiteral(")\r") +
-           translateText(QStringLiteral("Make sure that adapter is conected and set-up."));
+QString sessionStartWarning(std::uint8_t status, const QString& logLine) {
+    QStringList lines{translateText(QStringLiteral("Unable to initialize communication!")) + QStringLiteral(" (") +
+                          QString::number(status) + u')',
+                      translateText(QStringLiteral("Make sure that adapter is conected and set-up."))};
+    lines += startFailureExplanation(logLine);
+    return lines.join(u'\r');
 }
 
 QString installationProblem(MTCommunication& communication) {

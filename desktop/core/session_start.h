@@ -15,7 +15,9 @@ std::uint8_t startSession(MTCommunication& communication);
 
 // The warning shown when the session could not start, with the library's
 // status; translated with the program's translation, lines broken with CR.
-QString sessionStartWarning(std::uint8_t status);
+// The library's log line of the failure (MTCommunication::lastFailure), when
+// given, adds its cause and the system's reason (startFailureExplanation).
+QString sessionStartWarning(std::uint8_t status, const QString& logLine = {});
 
 // Why the simulated installation the program was started on could not be
 // loaded, as the library's log gives it (the scenario loader names the key or

@@ -231,7 +231,7 @@ void amiDownloaderNumberClick(MTCommunication& communication) {
     // adapter attached now, and a silent adapter is told as such rather than
     // by an identifier nobody read.
     if (const std::uint8_t status = communication.Downloader().GetNumber()) {
-        MyMessageDlg(sessionStartWarning(status), QString(), MessageKind::Error);
+        MyMessageDlg(sessionStartWarning(status, communication.lastFailure()), QString(), MessageKind::Error);
         return;
     }
     MyMessageDlg(adapterNumberText(communication), QString(), MessageKind::Information);

@@ -16,7 +16,7 @@ bool openProgramSession(MTCommunication& communication) {
     const std::uint8_t status = startSession(communication);
     if (status == 0) return true;
     qCWarning(lcStartup).noquote() << "The session did not start, status" << status;
-    MyMessageDlg(sessionStartWarning(status), QString(), MessageKind::Warning);
+    MyMessageDlg(sessionStartWarning(status, communication.lastFailure()), QString(), MessageKind::Warning);
     return false;
 }
 

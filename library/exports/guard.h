@@ -1,6 +1,8 @@
 // The export boundary: no C++ exception crosses the C interface. A broken
 // caller limit becomes status 232 (files: 231), logged with the step's
-// label and the limit's message.
+// label and the limit's message. Each guarded call is one operation of the
+// communication log, so that the log can tell a failure's cause from what
+// the clean-up after it logged.
 #pragma once
 
 #include <exception>
@@ -15,6 +17,7 @@ namespace zorvik {
 
 template <class Operation>
 uint8_t guarded(std::string_view label, Operation&& operation, uint8_t failure = ZV_STATUS_PRECONDITION) noexcept {
+    const MTlog::Operation call(libraryState().runtime.log());
     try {
         return operation();
     } catch (const std::exception& error) {
@@ -36,6 +39,7 @@ namespace zorvik {
 // logged with 232 and the fallback returned.
 template <class Result, class Operation>
 Result guardedOr(std::string_view label, Result fallback, Operation&& operation) noexcept {
+    const MTlog::Operation call(libraryState().runtime.log());
     try {
         return operation();
     } catch (...) {

@@ -58,6 +58,10 @@ public:
     // Waits up to the read timeout for count bytes; got may be fewer.
     virtual FtStatus read(FtHandle handle, uint8_t* data, uint32_t count, uint32_t& got) = 0;
     virtual FtStatus close(FtHandle handle) = 0;
+    // Why the last failing call failed, in the driver's and the USB stack's
+    // words (for example "ftdi_usb_open_dev: unable to claim usb device...");
+    // empty when there is nothing to add to the status.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The text the driver's status gets after a step's name, e.g.

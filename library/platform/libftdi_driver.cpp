@@ -1,6 +1,7 @@
 #include "platform/libftdi_driver.h"
 
 #include <ftdi.h>
+#include <libusb.h>
 
 #include "platform/ftdi_bridges.h"
 #include "platform/usb_ids.h"
@@ -29,6 +30,42 @@ int toInt(uint32_t value) {
     return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
 }
 
+<<<<<<< HEAD
+=======
+// The bridges found on the bus, released with the list.
+class DeviceList {
+public:
+    DeviceList() = default;
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    ~DeviceList() { ftdi_list_free(&head_); }
+
+    // Vendor and product 0 select FTDI's stock product ids. Returns the
+    // number found, or libftdi's negative error.
+    int find(ftdi_context* context) { return ftdi_usb_find_all(context, &head_, 0, 0); }
+    const ftdi_device_list* head() const { return head_; }
+
+private:
+    ftdi_device_list* head_ = nullptr;
+};
+
+// libftdi's error code for a device that libusb could not open.
+constexpr int kUsbOpenFailed = -4;
+
+// libftdi says only "libusb_open() failed"; libusb's own reason (no access
+// rights to the device node, device gone, out of memory) is what tells the
+// user what to do. The device is opened once more to ask it.
+std::string usbOpenReason(libusb_device* device) {
+    libusb_device_handle* handle = nullptr;
+    const int result = libusb_open(device, &handle);
+    if (result == 0) {
+        libusb_close(handle);
+        return {};
+    }
+    return libusb_strerror(result);
+}
+
+>>>>>>> wt-b
 }  // namespace
 
 uint32_t ftdiBaudFromDivisor(uint16_t divisor) {
@@ -45,9 +82,11 @@ FtStatus LibFtdiDriver::fail(FtStatus status, std::string text) {
     return status;
 }
 
-FtStatus LibFtdiDriver::libraryFailure(FtStatus status, std::string_view call) {
+FtStatus LibFtdiDriver::libraryFailure(FtStatus status, std::string_view call, std::string_view usbReason) {
     const char* detail = context_ != nullptr ? ftdi_get_error_string(context_) : nullptr;
-    return fail(status, std::string(call) + ": " + (detail != nullptr ? detail : "failed"));
+    std::string text = std::string(call) + ": " + (detail != nullptr ? detail : "failed");
+    if (!usbReason.empty()) text.append(": ").append(usbReason);
+    return fail(status, std::move(text));
 }
 
 // The context (and with it libusb) is set up on first use and kept, so the
@@ -98,12 +137,20 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
         if (read < 0) {
             // Noted for the diagnosis; the search goes on.
             unreadable = true;
-            libraryFailure(kFtDeviceNotOpened, "ftdi_usb_get_strings");
+            libraryFailure(kFtDeviceNotOpened, "ftdi_usb_get_strings",
+                           read == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
             continue;
         }
         if (name != text.data()) continue;
+<<<<<<< HEAD
         if (ftdi_usb_open_dev(context_, device) < 0) {
             const FtStatus status = libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev");
+=======
+        if (const int opened = ftdi_usb_open_dev(context_, device->dev); opened < 0) {
+            const FtStatus status =
+                libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev",
+                               opened == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
+>>>>>>> wt-b
             // Some of its failures leave the USB handle open on the context,
             // where the next search would use it for a different device.
             ftdi_usb_close(context_);

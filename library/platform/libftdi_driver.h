@@ -63,14 +63,15 @@ public:
     FtStatus close(FtHandle handle) override;
 
     // What the last failing call ran into, with libftdi's error text.
-    const std::string& lastError() const { return lastError_; }
+    std::string lastError() const override { return lastError_; }
 
 private:
     FtStatus ensureContext();
     FtStatus checkHandle(FtHandle handle);
     FtStatus fail(FtStatus status, std::string text);
-    // A failed libftdi call: the status with the call's name and libftdi's text.
-    FtStatus libraryFailure(FtStatus status, std::string_view call);
+    // A failed libftdi call: the status with the call's name and libftdi's
+    // text, and libusb's reason where libftdi gives none.
+    FtStatus libraryFailure(FtStatus status, std::string_view call, std::string_view usbReason = {});
     FtStatus setModemLine(FtHandle handle, int (*call)(ftdi_context*, int), int state, std::string_view name);
 
     Clock& clock_;

@@ -1,6 +1,7 @@
 #include "platform/posix_serial_port.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -134,14 +135,19 @@ bool PosixSerialPort::open(const std::string& name) {
         return fail("open " + path, error);
     }
 
-    // Exclusive use: further opens of the line fail with EBUSY. A path that
-    // is not a terminal fails here or at tcgetattr.
+    // Exclusive use: further opens of the line fail with EBUSY, except
+    // root's, which TIOCEXCL lets through; the lock keeps out every program
+    // that locks the line with flock, root's too. A path that is not a
+    // terminal fails at TIOCEXCL or tcgetattr.
     termios line{};
     const char* step = nullptr;
     if (::ioctl(fd, TIOCEXCL) != 0) {
-        step = "open: TIOCEXCL";
+        step = ": TIOCEXCL";
+    } else if (retryOnSignal([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        step = ": in use by another program (flock)";
+        if (errno == EWOULDBLOCK) errno = EBUSY;
     } else if (::tcgetattr(fd, &line) != 0) {
-        step = "open: tcgetattr";
+        step = ": tcgetattr";
     } else {
         // Bytes pass unchanged, the modem status does not gate reception,
         // and a read returns what is queued without waiting.
@@ -149,12 +155,12 @@ bool PosixSerialPort::open(const std::string& name) {
         line.c_cflag |= CLOCAL | CREAD;
         line.c_cc[VMIN] = 0;
         line.c_cc[VTIME] = 0;
-        if (::tcsetattr(fd, TCSANOW, &line) != 0) step = "open: tcsetattr";
+        if (::tcsetattr(fd, TCSANOW, &line) != 0) step = ": tcsetattr";
     }
     if (step != nullptr) {
         const int error = errno;
         ::close(fd);
-        return fail(step, error);
+        return fail("open " + path + step, error);
     }
     fd_ = fd;
     lastError_.clear();

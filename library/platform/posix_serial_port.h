@@ -49,7 +49,7 @@ public:
     bool isOpen() const override { return fd_ >= 0; }
 
     // What the last failing call ran into, with the system's error text.
-    const std::string& lastError() const { return lastError_; }
+    std::string lastError() const override { return lastError_; }
 
 private:
     bool fail(std::string_view what, int error);

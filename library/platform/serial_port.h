@@ -51,6 +51,10 @@ public:
     virtual bool modemStatus(uint32_t& lines) = 0;
     virtual bool close() = 0;
     virtual bool isOpen() const = 0;
+    // Why the last failing call failed, in the system's words (for example
+    // "open /dev/ttyS0: Permission denied"); empty when there is nothing to
+    // add to the failure itself.
+    virtual std::string lastError() const { return {}; }
 };
 
 }  // namespace zorvik

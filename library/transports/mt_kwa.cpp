@@ -37,14 +37,14 @@ void awaitOwedAnswer(Runtime& runtime, SerialPort& port, SerialStatus& status) {
 
 uint8_t MTKWA::open() {
     const char* kInit = "KWA.InitCommunication";
-    if (!port_.open(downloader_.port)) return log(164, kInit);
+    if (!port_.open(downloader_.port)) return portFailure(164, kInit);
     SerialLineSettings settings;
-    if (!port_.getSettings(settings)) return log(163, kInit);
+    if (!port_.getSettings(settings)) return portFailure(163, kInit);
     settings.baud = kBaud;
     settings.dataBits = 8;
     settings.parity = 0;
     settings.stopBits = 0;
-    if (!port_.setSettings(settings)) return log(160, kInit);
+    if (!port_.setSettings(settings)) return portFailure(160, kInit);
     runtime_.clock().sleep(kSettleMs);
     if (const uint8_t off = powerOff()) return log(off, "KWA.PowerOFF");
     if (const uint8_t on = powerOn()) return log(on, "KWA.PowerON");
@@ -57,20 +57,20 @@ uint8_t MTKWA::close() {
     const uint8_t off = powerOff();
     const bool closed = port_.close();
     if (off != kOk) return log(off, "KWA.PowerOFF");
-    if (!closed) return log(176, "KWA.Close");
+    if (!closed) return portFailure(176, "KWA.Close");
     return kOk;
 }
 
 uint8_t MTKWA::powerOff() {
-    if (!port_.setModemLine(ModemLine::ClearRts)) return log(161, "EscapeCommFunction(CLRRTS)");
-    if (!port_.setModemLine(ModemLine::ClearDtr)) return log(162, "EscapeCommFunction(CLRDTR)");
+    if (!port_.setModemLine(ModemLine::ClearRts)) return portFailure(161, "EscapeCommFunction(CLRRTS)");
+    if (!port_.setModemLine(ModemLine::ClearDtr)) return portFailure(162, "EscapeCommFunction(CLRDTR)");
     pumpFor(runtime_, kPowerWaitMs);
     return kOk;
 }
 
 uint8_t MTKWA::powerOn() {
-    if (!port_.setModemLine(ModemLine::SetRts)) return log(165, "EscapeCommFunction(SETRTS)");
-    if (!port_.setModemLine(ModemLine::SetDtr)) return log(166, "EscapeCommFunction(SETDTR)");
+    if (!port_.setModemLine(ModemLine::SetRts)) return portFailure(165, "EscapeCommFunction(SETRTS)");
+    if (!port_.setModemLine(ModemLine::SetDtr)) return portFailure(166, "EscapeCommFunction(SETDTR)");
     pumpFor(runtime_, kPowerWaitMs);
     return kOk;
 }

@@ -60,6 +60,10 @@ public:
 
 private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
+    // A failed port call, logged with the port's reason for it.
+    uint8_t portFailure(uint8_t code, std::string_view label) {
+        return log(code, labelWithReason(label, port_.lastError()));
+    }
     uint8_t waitForTransmit();
     // Reads what has arrived, without waiting: the first bytes into
     // response; how many arrived in all goes to `got`.

@@ -51,13 +51,34 @@ void awaitOwedAnswer(FtdiDriver& driver, FtHandle handle) {
     driver.setTimeouts(handle, MTKWU::kReadTimeoutMs, MTKWU::kWriteTimeoutMs);
 }
 
+// Of the failed attempts to open the adapter, the reason that says most: a
+// device that is there but could not be opened (no access, held by another
+// driver) tells the user more than a name that no device carries.
+struct TellingFailure {
+    FtStatus status = kFtDeviceNotFound;
+    std::string reason;
+
+    void consider(FtStatus failed, std::string why) {
+        if (status != kFtDeviceNotFound && failed == kFtDeviceNotFound) return;
+        status = failed;
+        reason = std::move(why);
+    }
+};
+
 }  // namespace
 
 uint8_t MTKWU::driverStatus(FtStatus status, std::string_view label) {
+    // Without an open device every call fails with the invalid handle; that
+    // no adapter is open says more than the driver can.
+    return driverStatus(status, label,
+                        handle_ == 0 && status == kFtInvalidHandle ? "no USB adapter is open" : driver_.lastError());
+}
+
+uint8_t MTKWU::driverStatus(FtStatus status, std::string_view label, std::string_view reason) {
     // Driver statuses are small numbers; anything that would not fit a
     // status byte is reported as the driver's "other error".
     const uint8_t code = status <= 0xFF ? static_cast<uint8_t>(status) : static_cast<uint8_t>(kFtOtherError);
-    return code == kOk ? kOk : log(code, label);
+    return code == kOk ? kOk : log(code, labelWithReason(label, reason));
 }
 
 uint8_t MTKWU::deviceCount(uint32_t& count) {
@@ -76,16 +97,19 @@ uint8_t MTKWU::openDevice() {
         handle_ = 0;
         return driverStatus(last, "FT_OpenEx");
     }
+    TellingFailure telling;
     for (const char* description : kDescriptions) {
         last = driver_.openEx(description, FtOpenBy::Description, handle_);
         if (last == kFtOk) return kOk;
+        telling.consider(last, driver_.lastError());
     }
     for (const char* serial : kSerialNumbers) {
         last = driver_.openEx(serial, FtOpenBy::SerialNumber, handle_);
         if (last == kFtOk) return kOk;
+        telling.consider(last, driver_.lastError());
     }
     handle_ = 0;
-    return driverStatus(last, "FT_OpenEx");
+    return driverStatus(last, "FT_OpenEx", telling.reason);
 }
 
 uint8_t MTKWU::open() {

@@ -84,7 +84,9 @@ public:
 
 private:
     uint8_t log(uint8_t code, std::string_view label) { return runtime_.log().log(code, label); }
+    // A failed driver call, logged with the driver's reason for it.
     uint8_t driverStatus(FtStatus status, std::string_view label);
+    uint8_t driverStatus(FtStatus status, std::string_view label, std::string_view reason);
     uint8_t openDevice();
     // Write, read and status check of an exchange, for any request.
     // Bytes that arrived before the request is written belong to no answer

@@ -1,16 +1,15 @@
 # The program imports from the chip library exactly the functions its binding
-# classes name: every export but the six below, which no binding member calls
-# (the short log text, the raw adapter exchange, and the variants that hand
-# out the library's own memory instead of filling the caller's variables).
+# classes name: every export but the five below, which no binding member calls
+# (the raw adapter exchange, and the variants that hand out the library's own
+# memory instead of filling the caller's variables).
 cmake_minimum_required(VERSION 3.25)
 set(_never_imported
-  logGet
   Develop
   net_Chip_GetID
   net_Downloader_GetID
   net_GetDownloadedData_NUV_xml
   G3_SetupReturnDataDotNet)
-set(_expected_count 95)
+set(_expected_count 96)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ExportList.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/DynamicSymbols.cmake)

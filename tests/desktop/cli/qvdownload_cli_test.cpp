@@ -14,7 +14,11 @@
 #include <csignal>
 #include <vector>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/library/support/unopenable_port.h"
 
 namespace qvd {
 namespace {
@@ -470,6 +474,69 @@ TEST_F(QvdownloadCli, NamesThatAreNotUtf8AreRefusedNotRenamed) {
         const QStringList made = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         EXPECT_FALSE(made.join(u' ').contains(QStringLiteral("lat"))) << c.what << made.join(u' ').toStdString();
     }
+}
+
+// A serial port the user may not open: the run fails, and standard error
+// says so with the group that gives the right to serial ports, after the
+// warning's sentences. Run as root, the program runs as an unprivileged user.
+TEST_F(QvdownloadCli, APortTheUserMayNotOpenShowsPermissionDeniedAndTheDialoutHint) {
+    using zorvik::test::kNobody;
+    using zorvik::test::kNoGroup;
+    const zorvik::test::UnopenablePort port;
+    if (port.path().empty()) GTEST_SKIP() << port.why();
+    QProcess process;
+    if (port.openerIsNobody()) {
+        // The unprivileged user keeps its settings and caches in the home.
+        ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0777), 0);
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+        });
+    }
+    const QString path = QString::fromStdString(port.path());
+    start(process, {QStringLiteral("--settings"), settingsFile(), QStringLiteral("--model"), QStringLiteral("1"),
+                    QStringLiteral("--port"), path, QStringLiteral("adapter-number")});
+    if (!process.waitForStarted()) GTEST_SKIP() << "the unprivileged user cannot run the program from this tree";
+    const Outcome refused = finish(process);
+    if (refused.exit == 125) GTEST_SKIP() << "root cannot become the unprivileged user here";
+    EXPECT_EQ(refused.exit, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Unable to initialize communication! (164)\n"
+                                                    "Make sure that adapter is conected and set-up.\n"
+                                                    "Permission denied — add the user to the group dialout\n"
+                                                    "open %1: Permission denied\n")
+                                         .arg(path)))
+        << refused.err.toStdString();
+}
+
+// -v adds the library's whole log to a failed run's standard error: the
+// open's cause and what the clean-up after it ran into.
+TEST_F(QvdownloadCli, VerboseShowsTheLibrarysWholeLogAfterAFailure) {
+    QTemporaryDir devices;
+    ASSERT_TRUE(devices.isValid());
+    const QString missing = devices.filePath(QStringLiteral("ttyS0"));
+    const QStringList arguments{
+        QStringLiteral("--settings"), settingsFile(), QStringLiteral("--model"),       QStringLiteral("1"),
+        QStringLiteral("--port"),     missing,        QStringLiteral("adapter-number")};
+    const QString cause = QStringLiteral("no such device\nopen %1: No such file or directory\n").arg(missing);
+    const QString log =
+        QStringLiteral("The library's log:\nKWA.InitCommunication (open %1: No such file or directory): 164")
+            .arg(missing);
+
+    const Outcome quiet = run(arguments);
+    EXPECT_EQ(quiet.exit, 1);
+    EXPECT_TRUE(quiet.err.contains(cause)) << quiet.err.toStdString();
+    EXPECT_FALSE(quiet.err.contains(QStringLiteral("The library's log"))) << quiet.err.toStdString();
+
+    for (const QString& option : {QStringLiteral("-v"), QStringLiteral("--verbose")}) {
+        const Outcome verbose = run(QStringList{option} + arguments);
+        EXPECT_EQ(verbose.exit, 1) << option.toStdString();
+        EXPECT_TRUE(verbose.err.contains(cause)) << verbose.err.toStdString();
+        const qsizetype logged = verbose.err.indexOf(log);
+        EXPECT_GE(logged, 0) << verbose.err.toStdString();
+        EXPECT_GT(verbose.err.indexOf(QStringLiteral("KWA.PowerOFF"), logged), logged) << verbose.err.toStdString();
+    }
+
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.join(u'\n').contains(QStringLiteral("-v, --verbose"))) << help.out.join(u'\n').toStdString();
 }
 
 }  // namespace

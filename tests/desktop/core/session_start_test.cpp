@@ -23,5 +23,27 @@ TEST(SessionStartWarning, NamesTheStatusBetweenTheTranslatedSentences) {
     setGlobalTranslation(nullptr);
 }
 
+// The warning adds the explanation after its two sentences; the cause is
+// translated, the system's reason is not.
+TEST(SessionStartWarning, EndsWithTheCauseAndTheSystemsReason) {
+    const QString logged =
+        QStringLiteral("KWA.InitCommunication (open /dev/ttyS0: Permission denied): 164 the port could not be opened");
+    EXPECT_EQ(sessionStartWarning(164, logged),
+              "Unable to initialize communication! (164)\rMake sure that adapter is conected and set-up.\r"
+              "Permission denied — add the user to the group dialout\ropen /dev/ttyS0: Permission denied");
+
+    CzechWorkbook workbook;
+    ASSERT_TRUE(workbook.write({
+        {"Permission denied — add the user to the group dialout",
+         "Přístup odepřen — přidejte uživatele do skupiny dialout"},
+    })) << workbook.error.toStdString();
+    setGlobalTranslation(workbook.translation.get());
+    EXPECT_TRUE(
+        sessionStartWarning(164, logged)
+            .endsWith("\rPřístup odepřen — přidejte uživatele do skupiny dialout\ropen /dev/ttyS0: Permission denied"))
+        << sessionStartWarning(164, logged).toStdString();
+    setGlobalTranslation(nullptr);
+}
+
 }  // namespace
 }  // namespace qvd

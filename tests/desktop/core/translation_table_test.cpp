@@ -212,7 +212,12 @@ TEST(ShippedWorkbook, HoldsEveryBuiltInTextAndMenuNameInEveryLanguage) {
     for (const char* key : MTTranslate::builtInKeys()) keys << key;
     for (const LanguageEntry& entry : languages()) keys << entry.menuName;
     keys << "Program will be now restarted."
-         << "Language";
+         << "Language"
+         // The causes of a failed session start.
+         << "Permission denied — add the user to the group dialout"
+         << "the USB adapter is not accessible — install the udev rule"
+         << "the device is busy — another program holds it"
+         << "no such device";
     for (const QString& key : keys) {
         const QStringList* record = table.find(key);
         ASSERT_NE(record, nullptr) << key.toStdString();

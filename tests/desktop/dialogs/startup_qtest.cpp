@@ -2,6 +2,7 @@
 // binding's scenario: a serial adapter on COM1, a USB adapter with a reader).
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/session_start.h"
+#include "desktop/core/start_failure.h"
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/program_start.h"
@@ -64,10 +65,13 @@ private slots:
             QCOMPARE(answers.texts.size(), 1);
             const QRegularExpression warning(
                 "^0: Unable to initialize communication! \\((\\d+)\\)\nMake sure that adapter is conected and "
-                "set-up\\.$");
+                "set-up\\.\n(.+)$",
+                QRegularExpression::DotMatchesEverythingOption);
             const QRegularExpressionMatch match = warning.match(answers.texts.first());
             QVERIFY2(match.hasMatch(), qPrintable(answers.texts.first()));
             QVERIFY(match.captured(1).toInt() != 0);
+            // Then what the library's log says of the failure.
+            QCOMPARE(match.captured(2), startFailureExplanation(communication.lastFailure()).join(u'\n'));
         }
 
         QString code = "ENG";

@@ -32,5 +32,48 @@ TEST(MTlogTest, KeepsOnlyTheLatestLines) {
     EXPECT_EQ(log.latest().rfind("step1004: ", 0), 0u);
 }
 
+// The latest line a user is shown is the first failure of the latest
+// operation that failed: what a failed step's clean-up logs after it is kept
+// in the full log but does not hide the cause.
+TEST(MTlogTest, LatestIsTheFirstFailureOfTheLatestFailingOperation) {
+    MTlog log;
+    {
+        const MTlog::Operation open(log);
+        log.note("a value read back");
+        log.log(164, "KWA.InitCommunication (open /dev/ttyS0: Permission denied)");
+        log.log(161, "KWA.PowerOFF");
+    }
+    EXPECT_EQ(log.latest(),
+              "KWA.InitCommunication (open /dev/ttyS0: Permission denied): 164 the port could not be opened");
+    EXPECT_EQ(log.lineCount(), 3u) << "the clean-up's failure is still kept";
+
+    { const MTlog::Operation succeeding(log); }
+    EXPECT_EQ(log.latest().rfind("KWA.InitCommunication", 0), 0u) << "an operation that logs nothing changes nothing";
+
+    {
+        const MTlog::Operation outer(log);
+        log.log(171, "KWA.Wait");
+        {
+            // An export the host calls from inside its callback belongs to
+            // the operation that called the callback.
+            const MTlog::Operation inner(log);
+            log.log(211, "CanIRun");
+        }
+        log.log(176, "KWA.Close");
+    }
+    EXPECT_EQ(log.latest(), "KWA.Wait: 171 the answer was incomplete after 1000 ms");
+
+    // Outside any operation every line stands alone.
+    log.log(146);
+    log.log(148, "KWC.FindChip");
+    EXPECT_EQ(log.latest().rfind("KWC.FindChip: 148", 0), 0u) << log.latest();
+}
+
+TEST(MTlogTest, LabelWithReasonAddsTheReasonInParenthesesWhenThereIsOne) {
+    EXPECT_EQ(labelWithReason("FT_OpenEx", "ftdi_usb_open_dev: libusb_open() failed"),
+              "FT_OpenEx (ftdi_usb_open_dev: libusb_open() failed)");
+    EXPECT_EQ(labelWithReason("FT_OpenEx", ""), "FT_OpenEx");
+}
+
 }  // namespace
 }  // namespace zorvik

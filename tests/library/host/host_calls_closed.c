@@ -385,7 +385,8 @@ static void callChip_DS1977_WritePage(void) {
 }
 
 /* A counted fill makes count + 1 touches, each followed by the pump; every
- * exchange fails on the closed bridge, and the fill still returns. */
+ * exchange fails on the closed bridge, and the fill still returns. The log
+ * names the first failure: the write to a bridge that is not open. */
 static void callKWU_FillSensor(void) {
     closedUsbSession();
     gPumps = 0;
@@ -394,7 +395,7 @@ static void callKWU_FillSensor(void) {
     BOUND(KWU_FillSensor)(2, 0);
     BOUND(SetApplicationPM)(NULL);
     CHECK_EQ(gPumps, 3);
-    CHECK(strstr(BOUND(logGet)(), "KWU") != NULL);
+    CHECK(strstr(BOUND(logGet)(), "FT_Write (no USB adapter is open): 1 ") != NULL);
 }
 
 /* ------------------------------------------------------------------ */

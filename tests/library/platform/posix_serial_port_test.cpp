@@ -268,5 +268,48 @@ TEST(PosixSerialPortOpenTest, RefusesNamesThatAreNoSerialLine) {
     }
 }
 
+// A failed open says why in the system's words, with the path, so that the
+// user can tell a missing device from one that is no serial line.
+TEST(PosixSerialPortOpenTest, AFailedOpenNamesThePathAndTheSystemsReason) {
+    char folder[] = "/tmp/zorvik-port-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string missing = std::string(folder) + "/ttyS0";
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {missing, "open " + missing + ": No such file or directory"},
+        {"/dev/null", "/dev/null"},  // no terminal: the ioctl's reason follows the path
+        {"/dev/null", "Inappropriate ioctl for device"},
+        {"COM0", "COM0"},
+    };
+    for (const auto& c : cases) {
+        PosixSerialPort port;
+        EXPECT_FALSE(port.open(c.name)) << c.name;
+        EXPECT_NE(port.lastError().find(c.reason), std::string::npos) << port.lastError();
+    }
+    ::rmdir(folder);
+}
+
+// A line in use is refused as busy, also to root, whom TIOCEXCL lets
+// through: the lock is taken with flock as well, which other programs that
+// lock serial lines honour.
+TEST(PosixSerialPortOpenTest, APortInUseIsRefusedAsBusyUntilItIsClosed) {
+    int master = -1;
+    int slave = -1;
+    std::array<char, 128> name{};
+    OPEN_PSEUDO_TERMINAL_OR_SKIP(master, slave, name.data());
+    PosixSerialPort first;
+    ASSERT_TRUE(first.open(name.data())) << first.lastError();
+    PosixSerialPort second;
+    EXPECT_FALSE(second.open(name.data()));
+    EXPECT_NE(second.lastError().find("Device or resource busy"), std::string::npos) << second.lastError();
+    EXPECT_NE(second.lastError().find(name.data()), std::string::npos) << second.lastError();
+    ASSERT_TRUE(first.close());
+    EXPECT_TRUE(second.open(name.data())) << second.lastError();
+    ::close(slave);
+    ::close(master);
+}
+
 }  // namespace
 }  // namespace zorvik

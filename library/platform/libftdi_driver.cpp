@@ -30,25 +30,6 @@ int toInt(uint32_t value) {
     return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
 }
 
-<<<<<<< HEAD
-=======
-// The bridges found on the bus, released with the list.
-class DeviceList {
-public:
-    DeviceList() = default;
-    DeviceList(const DeviceList&) = delete;
-    DeviceList& operator=(const DeviceList&) = delete;
-    ~DeviceList() { ftdi_list_free(&head_); }
-
-    // Vendor and product 0 select FTDI's stock product ids. Returns the
-    // number found, or libftdi's negative error.
-    int find(ftdi_context* context) { return ftdi_usb_find_all(context, &head_, 0, 0); }
-    const ftdi_device_list* head() const { return head_; }
-
-private:
-    ftdi_device_list* head_ = nullptr;
-};
-
 // libftdi's error code for a device that libusb could not open.
 constexpr int kUsbOpenFailed = -4;
 
@@ -65,7 +46,6 @@ std::string usbOpenReason(libusb_device* device) {
     return libusb_strerror(result);
 }
 
->>>>>>> wt-b
 }  // namespace
 
 uint32_t ftdiBaudFromDivisor(uint16_t divisor) {
@@ -138,19 +118,14 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
             // Noted for the diagnosis; the search goes on.
             unreadable = true;
             libraryFailure(kFtDeviceNotOpened, "ftdi_usb_get_strings",
-                           read == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
+                           read == kUsbOpenFailed ? usbOpenReason(device) : std::string());
             continue;
         }
         if (name != text.data()) continue;
-<<<<<<< HEAD
-        if (ftdi_usb_open_dev(context_, device) < 0) {
-            const FtStatus status = libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev");
-=======
-        if (const int opened = ftdi_usb_open_dev(context_, device->dev); opened < 0) {
+        if (const int opened = ftdi_usb_open_dev(context_, device); opened < 0) {
             const FtStatus status =
                 libraryFailure(kFtDeviceNotOpened, "ftdi_usb_open_dev",
-                               opened == kUsbOpenFailed ? usbOpenReason(device->dev) : std::string());
->>>>>>> wt-b
+                               opened == kUsbOpenFailed ? usbOpenReason(device) : std::string());
             // Some of its failures leave the USB handle open on the context,
             // where the next search would use it for a different device.
             ftdi_usb_close(context_);

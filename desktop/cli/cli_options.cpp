@@ -24,8 +24,20 @@ struct Parser {
                             QStringLiteral("Uses the adapter on <port> (COM1 ... or a device path) instead of the "
                                            "settings' one."),
                             QStringLiteral("port")};
-    QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("decode: writes the events' CSV file to <file>."),
+    QCommandLineOption csv{QStringLiteral("csv"),
+                           QStringLiteral("decode: writes the events' CSV file to <file>; - is standard output."),
                            QStringLiteral("file")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("download, decode: the events on standard output as text (the report "
+                                             "lines, the default), csv (the CSV file's table) or json (JSON lines)."),
+                              QStringLiteral("format")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("download: gives up when no chip or reader has come after <seconds> "
+                                              "(exit status 5)."),
+                               QStringLiteral("seconds")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("Only errors on standard error: no progress, prompts or notes; "
+                                            "questions are answered No.")};
     QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("After a failure, prints the library's whole log to standard error.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
@@ -38,7 +50,7 @@ struct Parser {
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("download | decode FILE.qvd | adapter-number | adapters"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({simulator, dir, settings, model, port, csv, verbose, help, version});
+        parser.addOptions({simulator, dir, settings, model, port, csv, format, timeout, quiet, verbose, help, version});
     }
 };
 
@@ -136,12 +148,30 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         options.error = command.isEmpty() ? QStringLiteral("No command given.")
                                           : QStringLiteral("Unknown command: %1").arg(command);
     }
-    if (p.parser.isSet(p.csv)) {
-        if (options.command == CliCommand::Decode)
-            options.csvFile = p.parser.value(p.csv);
-        else
-            options.error = QStringLiteral("--csv belongs to decode.");
+    const bool events = options.command == CliCommand::Download || options.command == CliCommand::Decode;
+    if (p.parser.isSet(p.format)) {
+        const QString format = p.parser.value(p.format);
+        if (!events)
+            options.error = QStringLiteral("--format belongs to download and decode.");
+        else if (format == u"csv")
+            options.format = EventFormat::Csv;
+        else if (format == u"json")
+            options.format = EventFormat::Json;
+        else if (format != u"text")
+            options.error = QStringLiteral("The format is text, csv or json, not \"%1\".").arg(format);
     }
+    if (p.parser.isSet(p.csv)) {
+        if (options.command != CliCommand::Decode) {
+            options.error = QStringLiteral("--csv belongs to decode.");
+        } else if (p.parser.value(p.csv) != u"-") {
+            options.csvFile = p.parser.value(p.csv);
+        } else if (options.format == EventFormat::Json) {
+            options.error = QStringLiteral("--csv - and --format json both want standard output.");
+        } else {
+            options.format = EventFormat::Csv;
+        }
+    }
+    options.quiet = p.parser.isSet(p.quiet);
     return options;
 }
 

@@ -18,6 +18,13 @@ enum CliExit : int {
 
 enum class CliCommand { Help, Version, Download, Decode, AdapterNumber, Adapters };
 
+// How the events of download and decode reach standard output.
+enum class EventFormat {
+    Text,  // the report lines
+    Csv,   // the CSV table the CSV file holds
+    Json,  // JSON lines: one object per event
+};
+
 // The command line of qvdownload-cli.
 struct CliOptions {
     CliCommand command = CliCommand::Help;
@@ -27,7 +34,10 @@ struct CliOptions {
     std::optional<int> model;  // --model: the adapter model instead of the settings' one
     QString port;              // --port: the adapter's port instead of the settings' one
     QString rawFile;           // decode: the raw download file
-    QString csvFile;           // decode --csv
+    QString csvFile;           // decode --csv: a file; empty for none (or with --csv -)
+    EventFormat format = EventFormat::Text;  // --format; --csv - gives Csv
+    bool quiet = false;        // -q, --quiet: only errors on standard error
+    std::optional<double> timeout;  // download --timeout: seconds to wait for a chip
     bool verbose = false;      // -v, --verbose: the library's whole log after a failure
     QString error;             // why the command line was refused
 };

@@ -2,6 +2,7 @@
 // adapter number, on the desktop program's core and settings, without windows.
 #include "desktop/cli/adapters_listing.h"
 #include "desktop/cli/cli_options.h"
+#include "desktop/cli/event_output.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/terminal.h"
 #include "desktop/cli/terminal_download_ui.h"
@@ -46,7 +47,7 @@ bool openSession(MTCommunication& communication) {
     return false;
 }
 
-int download(MTCommunication& communication, Settings& settings, const QString& folder) {
+int download(MTCommunication& communication, Settings& settings, const QString& folder, EventFormat format) {
     if (!openSession(communication)) return kExitFailure;
     LibraryChipTouch chips(communication);
     TerminalProgress progress(stderrIsTerminal());
@@ -62,12 +63,15 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
         mailFailed = true;
         printErr(failure);
     };
-    notices.sent = [] { printOut(QStringLiteral("File was sent")); };
-    ChipDownload command(communication, ui, report, events, chipDownloadOptions(settings, folder, notices));
+    notices.sent = [] { printReport(QStringLiteral("File was sent")); };
+    const ChipDownloadOptions downloadOptions = chipDownloadOptions(settings, folder, notices);
+    ChipDownload command(communication, ui, report, events, downloadOptions);
     DownloadResult result = command.DownloadChip();
-    if (!result.sensorNumber.isEmpty()) printOut(QStringLiteral("Sensor number: ") + result.sensorNumber);
+    if (!result.sensorNumber.isEmpty()) printReport(QStringLiteral("Sensor number: ") + result.sensorNumber);
     command.reportDownload(result);
     setProgramProgress(nullptr);
+    if (result.outcome == DownloadOutcome::Downloaded || result.outcome == DownloadOutcome::Incomplete)
+        writeEvents(format, result.events, events, downloadOptions.locale, communication);
 
     switch (result.outcome) {
         case DownloadOutcome::Cancelled:
@@ -90,21 +94,24 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
     return result.report.isEmpty() ? kExitEmpty : kExitOk;
 }
 
-int decode(MTCommunication& communication, const QString& rawFile, const QString& csvFile) {
-    const std::uint8_t status = communication.Chip().LoadAndProcess(rawFile);
+int decode(MTCommunication& communication, const CliOptions& options) {
+    const std::uint8_t status = communication.Chip().LoadAndProcess(options.rawFile);
     if (status != ZV_OK) {
-        printErr(QStringLiteral("%1 could not be decoded (status %2).").arg(rawFile).arg(status));
+        printErr(QStringLiteral("%1 could not be decoded (status %2).").arg(options.rawFile).arg(status));
         return kExitFailure;
     }
     const QLocale locale = QLocale::system();
-    EventTable events;
-    const QStringList report = readDecodedEvents(communication, events, locale);
-    if (report.isEmpty()) printOut(QStringLiteral("Chip is empty"));
-    for (const QString& line : report) printOut(line);
-    if (!csvFile.isEmpty() && !writeTableCsv(csvFile, EventTable::fields(), events, locale)) {
-        printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + csvFile);
+    EventTable table;
+    QList<rEvent> events = decodedEvents(communication);
+    keepDownloadTime(events, options.rawFile);
+    const QStringList report = reportEvents(events, table, locale, communication);
+    if (report.isEmpty()) printReport(QStringLiteral("Chip is empty"));
+    for (const QString& line : report) printReport(line);
+    if (!options.csvFile.isEmpty() && !writeTableCsv(options.csvFile, EventTable::fields(), table, locale)) {
+        printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + options.csvFile);
         return kExitFailure;
     }
+    writeEvents(options.format, events, table, locale, communication);
     return report.isEmpty() ? kExitEmpty : kExitOk;
 }
 
@@ -142,11 +149,11 @@ int run(const CliOptions& options) {
                 printErr(QStringLiteral("The folder %1 cannot be created.").arg(folder));
                 break;
             }
-            status = download(communication, program.settings(), folder);
+            status = download(communication, program.settings(), folder, options.format);
             break;
         }
         case CliCommand::Decode:
-            status = decode(communication, options.rawFile, options.csvFile);
+            status = decode(communication, options);
             break;
         case CliCommand::AdapterNumber:
             status = adapterNumber(communication);
@@ -218,5 +225,6 @@ int main(int argc, char* argv[]) {
         return kExitFailure;
     }
     catchInterrupt();
+    setMessageRouting(options.format == EventFormat::Text, options.quiet);
     return run(options);
 }

@@ -13,6 +13,8 @@ constexpr int kBarWidth = 40;
 
 TerminalProgress* gProgress = nullptr;
 bool gOutputLost = false;
+bool gReportToStdout = true;
+bool gQuiet = false;
 
 // Whether the whole text reached the stream.
 bool print(std::FILE* stream, const QString& text) {
@@ -29,7 +31,31 @@ void printOut(const QString& text) {
     if (!print(stdout, text)) gOutputLost = true;
 }
 
+void writeOut(const QByteArray& bytes) {
+    if (gProgress) gProgress->breakLine();
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+    if (std::fflush(stdout) != 0 || !written) gOutputLost = true;
+}
+
 bool outputLost() { return gOutputLost; }
+
+void setMessageRouting(bool reportToStdout, bool quiet) {
+    gReportToStdout = reportToStdout;
+    gQuiet = quiet;
+}
+
+bool quietRun() { return gQuiet; }
+
+void printNote(const QString& text) {
+    if (!gQuiet) printErr(text);
+}
+
+void printReport(const QString& text) {
+    if (gReportToStdout)
+        printOut(text);
+    else
+        printNote(text);
+}
 
 void printErr(const QString& text) {
     if (gProgress) gProgress->breakLine();
@@ -41,6 +67,7 @@ bool stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void TerminalProgress::start(const QString& caption) {
+    if (gQuiet) return;
     caption_ = caption.trimmed();
     active_ = true;
     shown_ = -1;

@@ -10,6 +10,20 @@ namespace qvd {
 // core break their lines with CR LF or CR; here every line ends with LF.
 void printOut(const QString& text);
 void printErr(const QString& text);
+// Bytes for standard output as they stand (a CSV table, JSON lines).
+void writeOut(const QByteArray& bytes);
+
+// Where the run's messages go. The report lines and the notes on how the
+// download ended go to standard output unless the events go there in
+// another form; then they go to standard error as notes. Quiet keeps the
+// notes, the prompts and the progress to itself: only errors reach
+// standard error.
+void setMessageRouting(bool reportToStdout, bool quiet);
+bool quietRun();
+// A prompt or a note on how things went, on standard error.
+void printNote(const QString& text);
+// A report line or a note on how the download ended.
+void printReport(const QString& text);
 // Whether a text for standard output could not be written (a closed pipe,
 // a full disk).
 bool outputLost();

@@ -60,7 +60,7 @@ bool TerminalDownloadUi::TouchData(QString& ID) {
         } else {
             refused.reset();
             if (!prompted)
-                printErr(builtInText(QStringLiteral("Attach chip to the adapter")) +
+                printNote(builtInText(QStringLiteral("Attach chip to the adapter")) +
                          QStringLiteral(" (Ctrl-C gives up)"));
             prompted = true;
         }
@@ -74,10 +74,11 @@ void TerminalDownloadUi::hideWait() { progress_.finish(); }
 
 void TerminalDownloadUi::error(const QString& text) { printErr(text); }
 
-// Enter answers Yes, as the box's focused Yes button does.
+// Enter answers Yes, as the box's focused Yes button does. A quiet run asks
+// nothing: its answer is No.
 bool TerminalDownloadUi::confirm(const QString& question) {
-    if (!askUser_ || stop_()) {
-        printErr(question + QStringLiteral(" No"));
+    if (!askUser_ || quietRun() || stop_()) {
+        printNote(question + QStringLiteral(" No"));
         return false;
     }
     progress_.breakLine();
@@ -94,6 +95,6 @@ bool TerminalDownloadUi::confirm(const QString& question) {
 
 void TerminalDownloadUi::processMessages() { QCoreApplication::processEvents(); }
 
-void TerminalReport::add(const QString& line) { printOut(line); }
+void TerminalReport::add(const QString& line) { printReport(line); }
 
 }  // namespace qvd

@@ -1,5 +1,6 @@
 #include "desktop/core/chip_download.h"
 
+#include "desktop/core/date_time_value.h"
 #include "desktop/core/event_report.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/short_string.h"
@@ -7,6 +8,8 @@
 #include "desktop/core/translation_table.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 namespace qvd {
@@ -15,6 +18,7 @@ namespace {
 constexpr std::uint8_t kTransferPurpose = 1;
 const QString kRawExtension = QStringLiteral(".qvd");
 const QString kCsvExtension = QStringLiteral(".csv");
+const QString kBaseNameTime = QStringLiteral("yyyyMMddHHmmss");
 
 // The wide text forms of DS1996, DS1995 and DS1977 identifiers.
 bool isDataChipText(const QString& id) {
@@ -37,19 +41,39 @@ QString notAttachedText() { return translateText(QStringLiteral("Chip was not at
 
 }  // namespace
 
-QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale) {
-    QStringList report;
+QList<rEvent> decodedEvents(MTCommunication& comm) {
     const int count = comm.Chip().GetNuvCount();
-    if (count > 0) report << QStringLiteral("Total NUV Events=") + QString::number(count);
-    table.clear();
+    QList<rEvent> events(count);
     for (int idx = 1; idx <= count; ++idx) {
-        rEvent event{};
+        rEvent& event = events[idx - 1];
         comm.Chip().GetNuvEvent(idx, event);
         completeCheckpointId(event, comm);
+    }
+    return events;
+}
+
+QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const QLocale& locale,
+                         MTCommunication& comm) {
+    QStringList report;
+    if (!events.isEmpty()) report << QStringLiteral("Total NUV Events=") + QString::number(events.size());
+    table.clear();
+    for (const rEvent& event : events) {
         report << reportLine(event, locale, comm);
         table.append(EventTable::rowOf(event, comm));
     }
     return report;
+}
+
+void keepDownloadTime(QList<rEvent>& events, const QString& rawFile) {
+    static const QRegularExpression kDownloadName(QStringLiteral("^(\\d{14})(-\\d+)?$"));
+    const QRegularExpressionMatch match = kDownloadName.match(QFileInfo(rawFile).completeBaseName());
+    if (!match.hasMatch() || events.isEmpty() || events[0].EventType != kEventDownload) return;
+    const QDateTime start = QDateTime::fromString(match.captured(1), kBaseNameTime);
+    if (start.isValid()) events[0].DateTime = daysFromDateTime(start.date(), start.time());
+}
+
+QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale) {
+    return reportEvents(decodedEvents(comm), table, locale, comm);
 }
 
 ChipDownload::ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
@@ -57,7 +81,7 @@ ChipDownload::ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& li
     : comm_(comm), ui_(ui), list_(list), table_(table), options_(std::move(options)) {}
 
 QString ChipDownload::baseNameFor(const QString& programFolder, const QDateTime& start) {
-    const QString plain = programFolder + start.toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString plain = programFolder + start.toString(kBaseNameTime);
     QString name = plain;
     for (int suffix = 2; QFile::exists(name + kRawExtension) || QFile::exists(name + kCsvExtension); ++suffix)
         name = plain + u'-' + QString::number(suffix);
@@ -107,7 +131,8 @@ DownloadResult ChipDownload::DownloadChip() {
 
     const bool fromReader = comm_.Chip().Sensor();
     if (fromReader) result.sensorNumber = ui_.SensorSerial();
-    result.report = readDecodedEvents(comm_, table_, options_.locale);
+    result.events = decodedEvents(comm_);
+    result.report = reportEvents(result.events, table_, options_.locale, comm_);
     ui_.hideWait();
 
     // A reader keeps its data; a chip is cleared only once its data are safe

@@ -62,13 +62,29 @@ struct DownloadResult {
     QString baseName;          // the files without extension
     QString sensorNumber;      // a reader's serial number, in decimal; empty for a chip
     QStringList report;        // the report lines of a complete download
+    QList<rEvent> events;      // its events, as decodedEvents gives them
     ChipClearing clearing = ChipClearing::NotTried;
     bool csvWritten = false;  // the event table's CSV file, written by reportDownload
 };
 
-// The events the library decoded last, read into the table (emptied first),
-// and their report lines: "Total NUV Events=" and the count, then one line
-// per event; no line at all without events.
+// The events the library decoded last, in order, with the checkpoint
+// identifiers completed (completeCheckpointId).
+QList<rEvent> decodedEvents(MTCommunication& comm);
+
+// The events read into the table (emptied first), and their report lines:
+// "Total NUV Events=" and the count, then one line per event; no line at all
+// without events.
+QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const QLocale& locale,
+                         MTCommunication& comm);
+
+// A saved raw file decodes with the time of its decoding as the download
+// event's time. A file named as a download names its files (baseNameFor,
+// with or without its "-2", "-3", … and the extension) holds the time the
+// download started: the download event (the first event, type 2) takes that
+// time instead. Events of a file named otherwise stay as they are.
+void keepDownloadTime(QList<rEvent>& events, const QString& rawFile);
+
+// reportEvents of the events the library decoded last.
 QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale);
 
 // The command "Chip download": waits for a data chip or a reader, downloads

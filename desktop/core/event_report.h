@@ -17,6 +17,7 @@ enum EventKind : std::uint8_t {
     kEventKeypad = 7,
     kEventClockChange = 8,
     kEventTemperatureInfo = 9,
+    kEventDataChip = 10,
     kEventCheckpointNoDate = 254,
 };
 

@@ -5,6 +5,9 @@
 namespace qvd {
 namespace {
 
+// A day is long enough for any wait, and keeps the milliseconds in range.
+constexpr double kLongestTimeout = 86400;
+
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption simulator{QStringLiteral("simulator"),
@@ -94,6 +97,7 @@ Exit status:
   2  usage error
   3  the chip, reader or file holds no events ("Chip is empty")
   4  cancelled with Ctrl-C
+  5  download --timeout: no chip or reader came in time
 )";
 
 }  // namespace
@@ -170,6 +174,17 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         } else {
             options.format = EventFormat::Csv;
         }
+    }
+    if (p.parser.isSet(p.timeout)) {
+        bool number = false;
+        const double seconds = p.parser.value(p.timeout).toDouble(&number);
+        if (options.command != CliCommand::Download)
+            options.error = QStringLiteral("--timeout belongs to download.");
+        else if (!number || !(seconds > 0) || seconds > kLongestTimeout)
+            options.error = QStringLiteral("The timeout is a number of seconds above 0, not \"%1\".")
+                                .arg(p.parser.value(p.timeout));
+        else
+            options.timeout = seconds;
     }
     options.quiet = p.parser.isSet(p.quiet);
     return options;

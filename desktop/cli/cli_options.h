@@ -14,6 +14,7 @@ enum CliExit : int {
     kExitUsage = 2,      // an unknown command or option, a missing or wrong value
     kExitEmpty = 3,      // the chip, reader or file holds no events
     kExitCancelled = 4,  // Ctrl-C before the data were safe
+    kExitTimeout = 5,    // download --timeout: no chip or reader came in time
 };
 
 enum class CliCommand { Help, Version, Download, Decode, AdapterNumber, Adapters };

@@ -47,13 +47,15 @@ bool openSession(MTCommunication& communication) {
     return false;
 }
 
-int download(MTCommunication& communication, Settings& settings, const QString& folder, EventFormat format) {
+int download(MTCommunication& communication, Settings& settings, const QString& folder, const CliOptions& options) {
     if (!openSession(communication)) return kExitFailure;
     LibraryChipTouch chips(communication);
     TerminalProgress progress(stderrIsTerminal());
     setProgramProgress(&progress);
     communication.SetDataShow(&showProgramProgress);
     TerminalDownloadUi ui(chips, progress, &interrupted, stdinIsTerminal());
+    if (options.timeout)
+        ui.setTimeout(std::chrono::milliseconds(qRound64(*options.timeout * 1000)));
     TerminalReport report;
     EventTable events;
 
@@ -67,11 +69,17 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
     const ChipDownloadOptions downloadOptions = chipDownloadOptions(settings, folder, notices);
     ChipDownload command(communication, ui, report, events, downloadOptions);
     DownloadResult result = command.DownloadChip();
+    if (result.outcome == DownloadOutcome::Cancelled && ui.timedOut()) {
+        setProgramProgress(nullptr);
+        printErr(QStringLiteral("No chip or reader came within %1 s; the download was given up.")
+                     .arg(QString::number(*options.timeout)));
+        return kExitTimeout;
+    }
     if (!result.sensorNumber.isEmpty()) printReport(QStringLiteral("Sensor number: ") + result.sensorNumber);
     command.reportDownload(result);
     setProgramProgress(nullptr);
     if (result.outcome == DownloadOutcome::Downloaded || result.outcome == DownloadOutcome::Incomplete)
-        writeEvents(format, result.events, events, downloadOptions.locale, communication);
+        writeEvents(options.format, result.events, events, downloadOptions.locale, communication);
 
     switch (result.outcome) {
         case DownloadOutcome::Cancelled:
@@ -149,7 +157,7 @@ int run(const CliOptions& options) {
                 printErr(QStringLiteral("The folder %1 cannot be created.").arg(folder));
                 break;
             }
-            status = download(communication, program.settings(), folder, options.format);
+            status = download(communication, program.settings(), folder, options);
             break;
         }
         case CliCommand::Decode:

@@ -4,6 +4,7 @@
 #include "desktop/core/translation_table.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <unistd.h>
@@ -36,10 +37,12 @@ std::optional<QByteArray> readAnswer() {
 }  // namespace
 
 // The prompt's wait: a touch, then one every 10 ms until a data chip or a
-// reader answers or the user gives up. A wrong chip is named once, not at
+// reader answers, the user gives up or the time is up. A wrong chip is named once, not at
 // every touch, until it leaves the adapter.
 bool TerminalDownloadUi::TouchData(QString& ID) {
     ID.clear();
+    timedOut_ = false;
+    const QDeadlineTimer deadline = timeout_ ? QDeadlineTimer(*timeout_) : QDeadlineTimer(QDeadlineTimer::Forever);
     const FamilySet accept = dataChipFamilies();
     bool prompted = false;
     std::optional<ID8> refused;
@@ -63,6 +66,10 @@ bool TerminalDownloadUi::TouchData(QString& ID) {
                 printNote(builtInText(QStringLiteral("Attach chip to the adapter")) +
                          QStringLiteral(" (Ctrl-C gives up)"));
             prompted = true;
+        }
+        if (deadline.hasExpired()) {
+            timedOut_ = true;
+            return false;
         }
         QThread::msleep(kTouchPollInterval);
     }

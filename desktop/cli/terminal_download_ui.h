@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace qvd {
 
@@ -24,6 +26,12 @@ public:
     TerminalDownloadUi(ChipTouch& chips, TerminalProgress& progress, std::function<bool()> stop, bool askUser)
         : chips_(chips), progress_(progress), stop_(std::move(stop)), askUser_(askUser) {}
 
+    // Each wait for a chip gives up after `timeout` (none: it waits until
+    // the user gives up).
+    void setTimeout(std::optional<std::chrono::milliseconds> timeout) { timeout_ = timeout; }
+    // Whether the last wait ended because its time was up.
+    bool timedOut() const { return timedOut_; }
+
     bool TouchData(QString& ID) override;
     QString SensorSerial() const override { return sensorSerial_; }
     void showWait(const QString& mainCaption) override;
@@ -37,6 +45,8 @@ private:
     TerminalProgress& progress_;
     std::function<bool()> stop_;
     bool askUser_;
+    std::optional<std::chrono::milliseconds> timeout_;
+    bool timedOut_ = false;
     QString sensorSerial_;
 };
 

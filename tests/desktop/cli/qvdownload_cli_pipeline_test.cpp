@@ -174,5 +174,25 @@ TEST_F(QvdownloadCliPipeline, ADecodedDownloadKeepsTheTimeOfItsName) {
     }
 }
 
+// --timeout gives up the wait for a chip with a status of its own; a quiet
+// run says only that.
+TEST_F(QvdownloadCliPipeline, NoChipWithinTheTimeoutEndsTheWait) {
+    const QString given = QStringLiteral("No chip or reader came within 1 s; the download was given up.\n");
+    for (const bool quiet : {false, true}) {
+        QStringList options{QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--timeout"),
+                            QStringLiteral("1")};
+        if (quiet) options << QStringLiteral("--quiet");
+        const Outcome waited = downloadInto(QStringLiteral("none"), kNoChip, options);
+        EXPECT_EQ(waited.exit, 5) << quiet << waited.err.toStdString();
+        EXPECT_TRUE(waited.out.isEmpty()) << waited.out.join(u'\n').toStdString();
+        EXPECT_TRUE(waited.err.endsWith(given)) << waited.err.toStdString();
+        EXPECT_EQ(waited.err.contains(QStringLiteral("Attach chip to the adapter")), !quiet) << waited.err.toStdString();
+        if (quiet) {
+            EXPECT_EQ(waited.err, given);
+        }
+        EXPECT_TRUE(QDir(home.filePath(QStringLiteral("none"))).isEmpty());
+    }
+}
+
 }  // namespace
 }  // namespace qvd

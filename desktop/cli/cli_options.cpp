@@ -1,6 +1,7 @@
 #include "desktop/cli/cli_options.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace qvd {
 namespace {
@@ -106,7 +107,10 @@ CliOptions parseCliOptions(const QStringList& arguments) {
     Parser p;
     CliOptions options;
     if (!p.parser.parse(arguments)) {
-        options.error = p.parser.errorText();
+        const QStringList unknown = p.parser.unknownOptionNames();
+        options.error = unknown.isEmpty()
+                            ? p.parser.errorText()
+                            : QStringLiteral("unknown option ") + QLatin1String(unknown[0].size() == 1 ? "-" : "--") + unknown[0];
         return options;
     }
     if (p.parser.isSet(p.help)) return options;
@@ -149,7 +153,7 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         options.command = CliCommand::Adapters;
         expectWords(1);
     } else {
-        options.error = command.isEmpty() ? QStringLiteral("No command given.")
+        options.error = command.isEmpty() ? QStringLiteral("no command given")
                                           : QStringLiteral("Unknown command: %1").arg(command);
     }
     const bool events = options.command == CliCommand::Download || options.command == CliCommand::Decode;
@@ -187,7 +191,17 @@ CliOptions parseCliOptions(const QStringList& arguments) {
             options.timeout = seconds;
     }
     options.quiet = p.parser.isSet(p.quiet);
+    // Settings that are not there would give the defaults: another adapter,
+    // another deletion policy, no mail.
+    if (options.error.isEmpty() && !options.settingsFile.isEmpty() && !QFileInfo(options.settingsFile).isFile())
+        options.error = QStringLiteral("there is no settings file %1").arg(options.settingsFile);
     return options;
+}
+
+QString usageLine(const QString& error) {
+    QString what = error;
+    if (what.endsWith(u'.')) what.chop(1);
+    return QStringLiteral("qvdownload-cli: %1; try --help").arg(what);
 }
 
 QString cliHelp() { return Parser().parser.helpText() + QLatin1String(kCommands); }

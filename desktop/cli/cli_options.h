@@ -45,6 +45,10 @@ struct CliOptions {
 
 CliOptions parseCliOptions(const QStringList& arguments);
 
+// The one line a wrong command line gives: the program, what is wrong, and
+// "try --help".
+QString usageLine(const QString& error);
+
 // The --help text: commands, options, the deletion question, exit statuses.
 QString cliHelp();
 

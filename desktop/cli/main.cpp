@@ -215,8 +215,7 @@ int main(int argc, char* argv[]) {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const CliOptions options = parseCliOptions(QCoreApplication::arguments());
     if (!options.error.isEmpty()) {
-        printErr(options.error);
-        printErr(cliHelp());
+        printErr(usageLine(options.error));
         return kExitUsage;
     }
     if (options.command == CliCommand::Help) {

@@ -243,23 +243,47 @@ TEST_F(QvdownloadCli, AMalformedUsbIdsSettingIsRefusedWithItsEntry) {
     EXPECT_EQ(adapter.exit, 1);
 }
 
-TEST_F(QvdownloadCli, AWrongCommandLineGivesTheUsage) {
-    const QStringList cases[] = {
-        {},
-        {QStringLiteral("--bogus"), QStringLiteral("download")},
-        {QStringLiteral("upload")},
-        {QStringLiteral("decode")},
-        {QStringLiteral("download"), QStringLiteral("extra")},
-        {QStringLiteral("--model"), QStringLiteral("2"), QStringLiteral("download")},
-        {QStringLiteral("--csv"), QStringLiteral("x.csv"), QStringLiteral("download")},
-        {QStringLiteral("--dir")},
+// A wrong command line is one line on standard error that says what is
+// wrong and points to --help.
+TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
+    const QString missingSettings = home.filePath(QStringLiteral("nowhere.ini"));
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{}, QStringLiteral("no command given")},
+        {{QStringLiteral("--bogus"), QStringLiteral("download")}, QStringLiteral("unknown option --bogus")},
+        {{QStringLiteral("-x"), QStringLiteral("download")}, QStringLiteral("unknown option -x")},
+        {{QStringLiteral("upload")}, QStringLiteral("upload")},
+        {{QStringLiteral("decode")}, QStringLiteral("decode")},
+        {{QStringLiteral("download"), QStringLiteral("extra")}, QStringLiteral("download")},
+        {{QStringLiteral("--model"), QStringLiteral("2"), QStringLiteral("download")}, QStringLiteral("\"2\"")},
+        {{QStringLiteral("--csv"), QStringLiteral("x.csv"), QStringLiteral("download")}, QStringLiteral("--csv")},
+        {{QStringLiteral("--dir")}, QStringLiteral("--dir")},
+        {{QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("decode"), QStringLiteral("x.qvd")},
+         QStringLiteral("\"xml\"")},
+        {{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("adapters")}, QStringLiteral("--format")},
+        {{QStringLiteral("--csv"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("json"),
+          QStringLiteral("decode"), QStringLiteral("x.qvd")},
+         QStringLiteral("standard output")},
+        {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("decode"), QStringLiteral("x.qvd")},
+         QStringLiteral("--timeout")},
+        {{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("download")}, QStringLiteral("\"0\"")},
+        {{QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("download")},
+         QStringLiteral("\"soon\"")},
+        {{QStringLiteral("--settings"), missingSettings, QStringLiteral("decode"), QStringLiteral("x.qvd")},
+         missingSettings},
     };
-    for (const QStringList& arguments : cases) {
-        const Outcome wrong = run(arguments);
-        EXPECT_EQ(wrong.exit, 2) << arguments.join(u' ').toStdString();
-        EXPECT_TRUE(wrong.err.contains(QStringLiteral("Usage: "))) << wrong.err.toStdString();
+    static const QRegularExpression oneLine(QStringLiteral("^qvdownload-cli: [^\n]+; try --help\n$"));
+    for (const auto& c : cases) {
+        const Outcome wrong = run(c.arguments);
+        EXPECT_EQ(wrong.exit, 2) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(oneLine.match(wrong.err).hasMatch()) << wrong.err.toStdString();
+        EXPECT_TRUE(wrong.err.contains(c.says)) << wrong.err.toStdString();
         EXPECT_TRUE(wrong.out.isEmpty());
     }
+    EXPECT_EQ(run({QStringLiteral("--bogus"), QStringLiteral("download")}).err,
+              QStringLiteral("qvdownload-cli: unknown option --bogus; try --help\n"));
     const Outcome help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exit, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));

@@ -3,6 +3,7 @@
 #include "desktop/core/app_paths.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
+#include "desktop/core/session_start.h"
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/adapter_setup.h"
 #include "desktop/dialogs/colorize.h"
@@ -142,7 +143,7 @@ int main(int argc, char* argv[]) {
     // Shutdown: the settings written, the session closed.
     setProgramMessageBox(nullptr);
     if (!program.save()) qCWarning(lcStartup) << "The settings could not be written:" << program.path();
-    communication.CloseCommunication();
+    closeSession(communication);
     if (restart) {
         instance.close();
         startAgain();

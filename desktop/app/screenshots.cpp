@@ -183,7 +183,7 @@ int takeAll(const QString& folder) {
     taken &= camera.saveModal(QStringLiteral("check-data-chip"), [&testDataChip] { testDataChip.exec(); });
 
     setProgramMessageBox(nullptr);
-    communication.CloseCommunication();
+    closeSession(communication);
     return taken ? 0 : 1;
 }
 

@@ -176,7 +176,7 @@ int run(const CliOptions& options) {
     // Before the close, whose own lines would only follow from the failure.
     if (options.verbose && status == kExitFailure)
         printErr(QStringLiteral("The library's log:\n") + communication.log().trimmed());
-    communication.CloseCommunication();
+    closeSession(communication);
     gCommunication = nullptr;
     // What was to be saved is saved; the run still fails when its report did
     // not reach standard output.

@@ -142,7 +142,7 @@ AdapterAnswer probeAdapter(MTCommunication& communication, int model, const QStr
         if (model == ZV_MODEL_KWD || (model == ZV_MODEL_KWE && answer.hardwareModel != ZV_MODEL_KWA))
             answer.firmware = downloader.vFW();
     }
-    communication.CloseCommunication();
+    closeSession(communication);
     downloader.setModel(oldModel);
     downloader.setCom(oldPort);
     return answer;

@@ -10,6 +10,10 @@ std::uint8_t startSession(MTCommunication& communication) {
     return communication.Downloader().GetNumber();
 }
 
+void closeSession(MTCommunication& communication) {
+    if (communication.setuped()) communication.CloseCommunication();
+}
+
 QString sessionStartWarning(std::uint8_t status, const QString& logLine) {
     QStringList lines{translateText(QStringLiteral("Unable to initialize communication!")) + QStringLiteral(" (") +
                           QString::number(status) + u')',

@@ -13,6 +13,12 @@ namespace qvd {
 // step that failed. The adapter is asked only when the session opened.
 std::uint8_t startSession(MTCommunication& communication);
 
+// Closes the session when one is open. A run that opened none closes none:
+// the library would try to close an adapter that was never opened for a
+// second. Nor is one closed after a failed start; the library closed what
+// that start had opened.
+void closeSession(MTCommunication& communication);
+
 // The warning shown when the session could not start, with the library's
 // status; translated with the program's translation, lines broken with CR.
 // The library's log line of the failure (MTCommunication::lastFailure), when

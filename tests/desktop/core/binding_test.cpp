@@ -136,6 +136,37 @@ TEST_F(BindingTest, TheSessionStartsOnlyWithTheAdapterAnswering) {
     EXPECT_EQ(comm.ID8ToStr(comm.Downloader().ID()), "8100000000C1D2EF");
 }
 
+// Only a session that started is closed: closing an adapter that was never
+// opened (or whose failed open the library closed already) would retry for a
+// second and log every failed attempt. What closeSession does shows in the
+// library's log and in the session's state.
+TEST_F(BindingTest, OnlyASessionThatStartedIsClosed) {
+    const struct {
+        const char* what;
+        int model;
+        QString port;
+        bool start;
+    } cases[] = {
+        {"never started", ZV_MODEL_KWD, QString(), false},
+        {"start failed", ZV_MODEL_KWA, QStringLiteral("COM9"), true},
+        {"started", ZV_MODEL_KWD, QString(), true},
+    };
+    for (const auto& c : cases) {
+        comm.Downloader().Setup(c.model, c.port);
+        if (c.start) startSession(comm);
+        const bool started = comm.setuped();
+        comm.logClear();
+        closeSession(comm);
+        EXPECT_EQ(comm.log().toStdString(), "") << c.what;
+        EXPECT_FALSE(comm.setuped()) << c.what;
+        // A started session was closed, so that it starts again.
+        if (started) {
+            EXPECT_EQ(comm.StartCommunication(), ZV_OK) << c.what << comm.log().toStdString();
+            closeSession(comm);
+        }
+    }
+}
+
 TEST_F(BindingTest, AnIdentifierSurvivesBothTextForms) {
     openOnTheTransferChip();
     const ID8 id = comm.Chip().ID();

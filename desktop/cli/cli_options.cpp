@@ -83,8 +83,27 @@ Commands:
                    chip. With --simulator, the simulated installation's
                    adapters. Prints "No adapters found." when there is none.
 
-Progress goes to standard error: a bar on a terminal, a line every 10 %
-otherwise.
+The dates of the report lines follow the settings' date and time formats
+([FORMAT] Datum and Cas) with the day and month names of the settings'
+language ([GENERAL] Language), whatever locale the environment (LANG,
+LC_ALL) has; set Language when the environment's locale should not choose it.
+
+Events on standard output (--format, decode --csv -):
+  text  the report lines (the default)
+  csv   the table the CSV file holds, byte for byte (CR LF line ends)
+  json  JSON lines: one object per event, in download order, with
+        event (its number from 1), type and type_name, time (ISO 8601
+        local time with the UTC offset, e.g. 2026-12-14T03:12:09+01:00),
+        time2 (the new time of a clock change), id and id_wide (the
+        identifier's 16-hexadecimal-digit and wide forms), info, and serial
+        (the reader's serial number from the last reader header, as text);
+        a field an event does not carry is null.
+With csv or json, the report lines and every other message go to standard
+error. A decoded raw file named as downloads are (YYYYMMDDhhmmss.qvd) keeps
+that time as the time of its "DOWNLOAD INTO PC" event.
+
+Progress, prompts and notes go to standard error: progress as a bar on a
+terminal, a line every 10 % otherwise. With -q, only errors do.
 
 When the adapter cannot be opened, standard error names the cause and what
 to do about it (no right to the port or the USB adapter, a device held by

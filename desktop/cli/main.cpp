@@ -66,7 +66,9 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
         printErr(failure);
     };
     notices.sent = [] { printReport(QStringLiteral("File was sent")); };
-    const ChipDownloadOptions downloadOptions = chipDownloadOptions(settings, folder, notices);
+    ChipDownloadOptions downloadOptions = chipDownloadOptions(settings, folder, notices);
+    // Scripts run in whatever locale they are given: the report follows the settings.
+    downloadOptions.reportTime = settingsReportTime(settings);
     ChipDownload command(communication, ui, report, events, downloadOptions);
     DownloadResult result = command.DownloadChip();
     if (result.outcome == DownloadOutcome::Cancelled && ui.timedOut()) {
@@ -102,7 +104,7 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
     return result.report.isEmpty() ? kExitEmpty : kExitOk;
 }
 
-int decode(MTCommunication& communication, const CliOptions& options) {
+int decode(MTCommunication& communication, const Settings& settings, const CliOptions& options) {
     const std::uint8_t status = communication.Chip().LoadAndProcess(options.rawFile);
     if (status != ZV_OK) {
         printErr(QStringLiteral("%1 could not be decoded (status %2).").arg(options.rawFile).arg(status));
@@ -112,7 +114,7 @@ int decode(MTCommunication& communication, const CliOptions& options) {
     EventTable table;
     QList<rEvent> events = decodedEvents(communication);
     keepDownloadTime(events, options.rawFile);
-    const QStringList report = reportEvents(events, table, locale, communication);
+    const QStringList report = reportEvents(events, table, settingsReportTime(settings), communication);
     if (report.isEmpty()) printReport(QStringLiteral("Chip is empty"));
     for (const QString& line : report) printReport(line);
     if (!options.csvFile.isEmpty() && !writeTableCsv(options.csvFile, EventTable::fields(), table, locale)) {
@@ -161,7 +163,7 @@ int run(const CliOptions& options) {
             break;
         }
         case CliCommand::Decode:
-            status = decode(communication, options);
+            status = decode(communication, program.settings(), options);
             break;
         case CliCommand::AdapterNumber:
             status = adapterNumber(communication);

@@ -52,13 +52,13 @@ QList<rEvent> decodedEvents(MTCommunication& comm) {
     return events;
 }
 
-QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const QLocale& locale,
+QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time,
                          MTCommunication& comm) {
     QStringList report;
     if (!events.isEmpty()) report << QStringLiteral("Total NUV Events=") + QString::number(events.size());
     table.clear();
     for (const rEvent& event : events) {
-        report << reportLine(event, locale, comm);
+        report << reportLine(event, time, comm);
         table.append(EventTable::rowOf(event, comm));
     }
     return report;
@@ -70,10 +70,6 @@ void keepDownloadTime(QList<rEvent>& events, const QString& rawFile) {
     if (!match.hasMatch() || events.isEmpty() || events[0].EventType != kEventDownload) return;
     const QDateTime start = QDateTime::fromString(match.captured(1), kBaseNameTime);
     if (start.isValid()) events[0].DateTime = daysFromDateTime(start.date(), start.time());
-}
-
-QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale) {
-    return reportEvents(decodedEvents(comm), table, locale, comm);
 }
 
 ChipDownload::ChipDownload(MTCommunication& comm, DownloadUi& ui, ReportSink& list, EventTable& table,
@@ -132,7 +128,8 @@ DownloadResult ChipDownload::DownloadChip() {
     const bool fromReader = comm_.Chip().Sensor();
     if (fromReader) result.sensorNumber = ui_.SensorSerial();
     result.events = decodedEvents(comm_);
-    result.report = reportEvents(result.events, table_, options_.locale, comm_);
+    const ReportTime time = options_.reportTime ? options_.reportTime : localeReportTime(options_.locale);
+    result.report = reportEvents(result.events, table_, time, comm_);
     ui_.hideWait();
 
     // A reader keeps its data; a chip is cleared only once its data are safe

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/core/download_ui.h"
+#include "desktop/core/event_report.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/settings.h"
 
@@ -29,6 +30,7 @@ struct ChipDownloadOptions {
     DataDeletePolicy deletePolicy = DataDeletePolicy::Ask;
     QString programFolder;  // where the files go; ends with '/'
     QLocale locale;         // day and month names, CSV date and time formats
+    ReportTime reportTime;  // the report lines' date-times; empty: reportTime with the locale
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     bool sendEmail = false;
     QStringList recipients;
@@ -74,7 +76,7 @@ QList<rEvent> decodedEvents(MTCommunication& comm);
 // The events read into the table (emptied first), and their report lines:
 // "Total NUV Events=" and the count, then one line per event; no line at all
 // without events.
-QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const QLocale& locale,
+QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time,
                          MTCommunication& comm);
 
 // A saved raw file decodes with the time of its decoding as the download
@@ -83,9 +85,6 @@ QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const Q
 // download started: the download event (the first event, type 2) takes that
 // time instead. Events of a file named otherwise stay as they are.
 void keepDownloadTime(QList<rEvent>& events, const QString& rawFile);
-
-// reportEvents of the events the library decoded last.
-QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QLocale& locale);
 
 // The command "Chip download": waits for a data chip or a reader, downloads
 // and decodes its events into the raw file and the event table, reports them,

@@ -54,12 +54,20 @@ QString reportTime(double days, const QLocale& locale) {
            QStringLiteral("   ") + value.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
+ReportTime localeReportTime(const QLocale& locale) {
+    return [locale](double days) { return reportTime(days, locale); };
+}
+
 void completeCheckpointId(rEvent& event, MTCommunication& comm) {
     if (isCheckpoint(event)) event.ID.bytes[7] = comm.CalcCRC8(event.ID);
 }
 
 QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& comm) {
-    const QString time = reportTime(event.DateTime, locale);
+    return reportLine(event, localeReportTime(locale), comm);
+}
+
+QString reportLine(const rEvent& event, const ReportTime& timeOf, MTCommunication& comm) {
+    const QString time = timeOf(event.DateTime);
     if (isCheckpoint(event))
         return QStringLiteral("CHIP: ") + time + QStringLiteral("   ") + comm.ID8ToStrWide(event.ID);
     if (const char* caption = alarmCaption(event.EventType))
@@ -73,7 +81,7 @@ QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& 
         case kEventKeypad:
             return QStringLiteral("KEYPAD: ") + QString::number(event.Info) + u' ' + time;
         case kEventClockChange:
-            return QStringLiteral("TIME CHANGE: new:") + reportTime(event.DateTime2, locale) +
+            return QStringLiteral("TIME CHANGE: new:") + timeOf(event.DateTime2) +
                    QStringLiteral("; old:") + time;
         default:
             return QStringLiteral("?: ") + time;

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 namespace qvd {
 
 class MTCommunication;
@@ -25,6 +27,12 @@ enum EventKind : std::uint8_t {
 // blanks, 24-hour time with seconds; the names in the locale's language.
 QString reportTime(double days, const QLocale& locale);
 
+// How a report line writes a date-time (a library date-time, in days).
+using ReportTime = std::function<QString(double days)>;
+
+// reportTime with the locale's names.
+ReportTime localeReportTime(const QLocale& locale);
+
 // A checkpoint touch (types 0 and 254) gets the CRC8 of its identifier in
 // byte 7, so that its wide text form is a whole identifier. Other events are
 // left as they are.
@@ -33,5 +41,7 @@ void completeCheckpointId(rEvent& event, MTCommunication& comm);
 // The report line of one event, as completeCheckpointId left it. The line
 // texts are the same in every language.
 QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& comm);
+// The same with the date-times written by `time`.
+QString reportLine(const rEvent& event, const ReportTime& time, MTCommunication& comm);
 
 }  // namespace qvd

@@ -1,5 +1,7 @@
 #include "desktop/core/program_settings.h"
 
+#include "desktop/core/date_time_format.h"
+#include "desktop/core/date_time_value.h"
 #include "desktop/core/download_mail.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/usb_ids_setting.h"
@@ -19,6 +21,15 @@ ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths&
     // Downloads and the window layout are saved there; an installed program
     // finds no such folder on its first start.
     QDir().mkpath(paths.dataFolder);
+}
+
+ReportTime settingsReportTime(const Settings& settings) {
+    return [dateFormat = settings.dateFormat, timeFormat = settings.timeFormat,
+            names = localeForLanguage(settings.language)](double days) {
+        const QDateTime value = dateTimeFromDays(days);
+        return formatDateTimeText(dateFormat, value, names) + QStringLiteral("   ") +
+               formatDateTimeText(timeFormat, value, names);
+    };
 }
 
 ChipDownloadOptions chipDownloadOptions(const Settings& settings, const QString& programFolder, MailNotices notices) {

@@ -48,6 +48,11 @@ struct MailNotices {
     std::function<void()> sent;
 };
 
+// A report line's date-time by the settings' date and time formats
+// (FORMAT/Datum, three blanks, FORMAT/Cas), with the day and month names of
+// the settings' language: the same whatever locale the program runs in.
+ReportTime settingsReportTime(const Settings& settings);
+
 // What the chip download takes from the settings as they stand when the
 // command starts (the e-mail dialog may have changed them since); the files
 // go to programFolder. The settings must outlive the download.

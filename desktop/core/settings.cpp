@@ -178,14 +178,23 @@ void writeRest(IniFile& ini, const Settings& s) {
 
 }  // namespace
 
+namespace {
+constexpr std::pair<const char*, const char*> kLanguageCodes[] = {
+    {"cs", "CSY"}, {"en", "ENG"}, {"fr", "FRA"}, {"de", "GER"}, {"el", "GRE"}, {"it", "ITA"},
+    {"pl", "POL"}, {"pt", "POR"}, {"ru", "RUS"}, {"sk", "SKY"}, {"uk", "UKR"}, {"es", "SPA"}};
+}  // namespace
+
 QString languageForLocale(const QLocale& locale) {
-    static const std::pair<const char*, const char*> kCodes[] = {
-        {"cs", "CSY"}, {"en", "ENG"}, {"fr", "FRA"}, {"de", "GER"}, {"el", "GRE"}, {"it", "ITA"},
-        {"pl", "POL"}, {"pt", "POR"}, {"ru", "RUS"}, {"sk", "SKY"}, {"uk", "UKR"}, {"es", "SPA"}};
     const QString iso = QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
-    for (const auto& [two, code] : kCodes)
+    for (const auto& [two, code] : kLanguageCodes)
         if (iso == QLatin1String(two)) return QString::fromLatin1(code);
     return QStringLiteral("ENG");
+}
+
+QLocale localeForLanguage(const QString& language) {
+    for (const auto& [two, code] : kLanguageCodes)
+        if (language.compare(QLatin1String(code), Qt::CaseInsensitive) == 0) return QLocale(QLatin1String(two));
+    return QLocale(QLocale::English);
 }
 
 const std::array<DaylightPeriod, kDaylightYears>& defaultDaylightTable() {

@@ -93,6 +93,8 @@ const std::array<DaylightPeriod, kDaylightYears>& defaultDaylightTable();
 // The language code for a locale: its ISO 639 two-letter name mapped to the
 // translation workbook's codes, "ENG" for any other.
 QString languageForLocale(const QLocale& locale);
+// The other way: the locale of a language code, English for an unknown one.
+QLocale localeForLanguage(const QString& language);
 
 Settings LoadSettings(const SettingsContext& context);
 // Writes at exit; false when the file could not be written.

@@ -174,6 +174,27 @@ TEST_F(QvdownloadCliPipeline, ADecodedDownloadKeepsTheTimeOfItsName) {
     }
 }
 
+// The report's dates follow the settings' date and time formats, with the
+// names in the settings' language, whatever locale the environment has.
+TEST_F(QvdownloadCliPipeline, TheReportsDatesFollowTheSettingsNotTheLocale) {
+    ASSERT_EQ(downloadInto(QStringLiteral("chip"), kChipAndReader, {}).exit, 0);
+    const QString raw = home.filePath(QStringLiteral("20261214031209.qvd"));
+    ASSERT_TRUE(QFile::copy(savedBase(QStringLiteral("chip")) + QStringLiteral(".qvd"), raw));
+    QFile settings(settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[GENERAL]\r\nLanguage=GER\r\n[FORMAT]\r\nDatum=\"dddd d. mmmm yyyy\"\r\nCas=hh.nn.ss\r\n");
+    settings.close();
+    QStringList first;
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        const Outcome text = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("decode"), raw},
+                                 {QStringLiteral("LC_ALL=") + QLatin1String(locale)});
+        ASSERT_EQ(text.exit, 0) << locale << text.err.toStdString();
+        EXPECT_EQ(text.out.value(1).toStdString(), "DOWNLOAD INTO PC: Montag 14. Dezember 2026   03.12.09") << locale;
+        if (first.isEmpty()) first = text.out;
+        EXPECT_EQ(text.out.join(u'\n').toStdString(), first.join(u'\n').toStdString()) << locale;
+    }
+}
+
 // --timeout gives up the wait for a chip with a status of its own; a quiet
 // run says only that.
 TEST_F(QvdownloadCliPipeline, NoChipWithinTheTimeoutEndsTheWait) {

@@ -48,6 +48,12 @@ void startAgain() {
 
 int main(int argc, char* argv[]) {
     using namespace qvd;
+    if (const StartInfo info = startInfoRequest(argc, argv); info != StartInfo::None) {
+        const QCoreApplication core(argc, argv);
+        const QString text = info == StartInfo::Help ? startHelp() : QStringLiteral("qvdownload " QVD_VERSION "\n");
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     const StartOptions options = parseStartOptions(QCoreApplication::arguments());
     if (!options.error.isEmpty()) {

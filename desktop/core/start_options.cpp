@@ -12,21 +12,49 @@
 
 namespace qvd {
 
-StartOptions parseStartOptions(const QStringList& arguments) {
+namespace {
+
+struct StartParser {
     QCommandLineParser parser;
-    const QCommandLineOption simulator(
-        QStringLiteral("simulator"),
-        QStringLiteral("Runs on a simulated installation: a scenario file, demo or demo-g3."),
-        QStringLiteral("scenario"));
-    parser.addOption(simulator);
+    QCommandLineOption simulator{QStringLiteral("simulator"),
+                                 QStringLiteral("Runs on a simulated installation: a scenario file, demo or demo-g3."),
+                                 QStringLiteral("scenario")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};
+
+    StartParser() {
+        parser.setApplicationDescription(
+            QStringLiteral("Downloads patrol data chips and readers through the desktop adapter; makes chips and "
+                           "sets up the adapter."));
+        parser.addOptions({simulator, help, version});
+    }
+};
+
+}  // namespace
+
+StartOptions parseStartOptions(const QStringList& arguments) {
+    StartParser p;
     StartOptions options;
-    if (!parser.parse(arguments)) {
-        options.error = parser.errorText();
+    if (!p.parser.parse(arguments)) {
+        options.error = p.parser.errorText();
         return options;
     }
-    options.simulator = parser.value(simulator);
+    options.simulator = p.parser.value(p.simulator);
     return options;
 }
+
+// Qt's own options (-platform, -style, ...) are taken by the application
+// object later, so only these words are looked for here.
+StartInfo startInfoRequest(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray word(argv[i]);
+        if (word == "--help" || word == "-h" || word == "-help") return StartInfo::Help;
+        if (word == "--version" || word == "-version") return StartInfo::Version;
+    }
+    return StartInfo::None;
+}
+
+QString startHelp() { return StartParser().parser.helpText(); }
 
 void applySimulator(const StartOptions& options) {
     if (!options.simulator.isEmpty()) qputenv("ZORVIK_SIMULATOR", options.simulator.toLocal8Bit());

@@ -16,6 +16,13 @@ struct StartOptions {
 
 StartOptions parseStartOptions(const QStringList& arguments);
 
+// --help and --version are answered before the program starts: without a
+// display, settings, library session or window.
+enum class StartInfo { None, Help, Version };
+StartInfo startInfoRequest(int argc, char* argv[]);
+// The --help text; needs the application object (for the program's name).
+QString startHelp();
+
 // Puts the simulator's choice where the library looks when it opens a
 // session; nothing when none was chosen.
 void applySimulator(const StartOptions& options);

@@ -287,6 +287,10 @@ TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
     const Outcome help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exit, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
+    const QString text = help.out.join(u'\n');
+    for (const char* mentioned : {"--format <format>", "--timeout <seconds>", "-q, --quiet", "  5  download --timeout",
+                                  "[FORMAT] Datum and Cas", "json  JSON lines"})
+        EXPECT_TRUE(text.contains(QLatin1String(mentioned))) << mentioned;
 }
 
 TEST_F(QvdownloadCli, AFileThatCannotBeReadFails) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chips/chip_operations.h"
@@ -108,6 +109,39 @@ Minimum driverTripleReads(size_t pages) {
     Minimum m;
     m.resets = reads;
     m.busBytes = reads * (kRomCommand + kRomBytes + kReadMemoryHead + kPage);
+    m.exchanges = pages * 3;
+    return m;
+}
+
+// Model 3 on a serial 1-Wire master through the library's own driver: the
+// same conversations, but the driver's calls come one bus byte at a time,
+// so every byte is a round trip on the serial line. A DS2480B at 9600
+// baud: a reset is its command (0xE3 back to command mode first) and the
+// answer; each bus byte goes out (0xE1 into data mode ahead of the first)
+// and its answer comes back after the bus work.
+Minimum ds2480bTripleReads(size_t pages) {
+    constexpr double kLineBaud = 9600;
+    constexpr double kBusBytes = kRomCommand + kRomBytes + kReadMemoryHead + kPage;
+    const double reads = static_cast<double>(pages) * 3;
+    Minimum m;
+    m.lineBaud = kLineBaud;
+    m.linkBytes = reads * ((2 + 1) + (1 + kBusBytes) + kBusBytes);
+    m.resets = reads;
+    m.busBytes = reads * kBusBytes;
+    m.exchanges = pages * 3;
+    return m;
+}
+
+// A passive master: a reset is one byte at 9600 baud and each bus byte
+// eight slot bytes at 115 200 baud; the frames are the bus time and the
+// echoes come back as they go, so the frames alone are the floor.
+Minimum passiveTripleReads(size_t pages) {
+    constexpr double kResetFrame = 10 / 9600.0;
+    constexpr double kSlotFrame = 10 / 115200.0;
+    constexpr double kBusBytes = kRomCommand + kRomBytes + kReadMemoryHead + kPage;
+    const double reads = static_cast<double>(pages) * 3;
+    Minimum m;
+    m.waitSeconds = reads * (kResetFrame + kBusBytes * kSlotsPerByte * kSlotFrame);
     m.exchanges = pages * 3;
     return m;
 }
@@ -261,8 +295,9 @@ void printRow(const Row& row, const Figures& f, bool judged = true) {
 
 // Touches the chip and downloads its events as a host does; the result
 // must be the whole stream, byte for byte.
-Figures download(uint8_t model, const std::vector<uint8_t>& image, const std::vector<uint8_t>& stream) {
-    Rig rig(model);
+Figures download(uint8_t model, const std::vector<uint8_t>& image, const std::vector<uint8_t>& stream,
+                 const char* master = nullptr) {
+    Rig rig(model, "DS1996", master);
     Figures failed;
     failed.ok = false;
     if (!rig.opened() || !rig.loadChip(0, image) || zorvik::chipTouch(rig.state()) != 0) return failed;
@@ -371,6 +406,16 @@ int main() {
         printRow({row.model, row.adapter, row.operation, row.verifiedFloor}, figures);
         if (row.unverified != nullptr)
             printRow({row.model, row.adapter, row.unverified, row.unverifiedFloor}, figures, false);
+        failures += figures.ok ? 0 : 1;
+    }
+
+    // --- Model 3 on the serial 1-Wire masters ------------------------------
+
+    for (const auto& [master, name, floor] :
+         {std::tuple{"ds2480b", "DS2480B, 9600 Bd", ds2480bTripleReads(kEventPages)},
+          std::tuple{"passive", "passive master", passiveTripleReads(kEventPages)}}) {
+        const Figures figures = download(ZV_MODEL_KWC, image, stream, master);
+        printRow({ZV_MODEL_KWC, name, "three reads per page, by byte", floor}, figures);
         failures += figures.ok ? 0 : 1;
     }
 

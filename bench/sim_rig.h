@@ -34,11 +34,17 @@ struct Figures {
 
 class Rig {
 public:
-    explicit Rig(uint8_t model, const char* chipType = "DS1996") : model_(model) {
+    // `master`: on model 3, the serial master ("ds2480b", "passive") the
+    // library's serial 1-Wire driver runs on; none: the simulated driver.
+    explicit Rig(uint8_t model, const char* chipType = "DS1996", const char* master = nullptr) : model_(model) {
         const char* adapter = model == ZV_MODEL_KWC ? "oneWireAdapter" : model == ZV_MODEL_KWD ? "usbAdapter" : "serialAdapter";
         nlohmann::json scenario;
         scenario["name"] = "bench";
-        scenario[adapter]["chips"] = nlohmann::json::array({{{"type", chipType}, {"name", kChipName}}});
+        // On a serial master's one bus the chip comes after the adapter is
+        // identified, as it must.
+        scenario[adapter]["chips"] =
+            nlohmann::json::array({{{"type", chipType}, {"name", kChipName}, {"attached", master == nullptr}}});
+        if (master != nullptr) scenario[adapter]["master"] = master;
         // Models 1 and 5 are the same serial adapter; it tells them apart by
         // the model it answers.
         if (model == ZV_MODEL_KWA || model == ZV_MODEL_KWE) scenario[adapter]["hardwareModel"] = model;
@@ -50,7 +56,10 @@ public:
         opened_ = zorvik::startCommunication(*state_) == 0;
         // As a host does: the adapter's identity first, so that the search
         // on the 1-Wire driver adapter passes over the adapter's own chip.
-        opened_ = opened_ && zorvik::downloaderGetNumber(*state_) == 0 && zorvik::findChipOnAdapter(*state_) == 0;
+        opened_ = opened_ && zorvik::downloaderGetNumber(*state_) == 0;
+        if (master != nullptr)
+            simulator_->probe(kwsim::Simulator::AdapterKind::OneWireDriver)->attach(*simulator_->device(kChipName));
+        opened_ = opened_ && zorvik::findChipOnAdapter(*state_) == 0;
     }
 
     bool opened() const { return opened_; }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "absent_devices.h"
+#include "adapters/ds2480b.h"
+#include "adapters/passive_line.h"
 #include "foundation/date_time.h"
 #include "foundation/secrets.h"
 #include "onewire/chips.h"
@@ -17,6 +19,7 @@
 #include "platform/onewire_driver.h"
 #include "platform/usb_ids.h"
 #include "scenario/builtin_scenarios.h"
+#include "platform/posix_serial_port.h"
 #include "scenario/demo_rounds.h"
 #include "scenario/g3_reader_scenario.h"
 #include "scenario/info_page.h"
@@ -236,7 +239,13 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
             if (memory == nullptr) fail(where + ".faults", type + " has no memory to fail");
             applyChipFaults(*memory, chip["faults"], where + ".faults");
         }
-        if (scenario::flagOr(chip, "attached", where, true)) probe.bus->attach(*device);
+        if (chip.contains("arrivesAfterMs")) {
+            // Touched to the probe that long after the installation starts.
+            const uint64_t ms = scenario::number(chip["arrivesAfterMs"], where + ".arrivesAfterMs", 86'400'000);
+            probe.bus->attachAt(*device, time_->nowMicros() + ms * 1000);
+        } else if (scenario::flagOr(chip, "attached", where, true)) {
+            probe.bus->attach(*device);
+        }
         devices_.push_back({scenario::textOr(chip, "name", where, type + "-" + std::to_string(i)), std::move(device)});
     }
 }
@@ -313,16 +322,13 @@ void Simulator::build(const json& scenario) {
         const Rom identity = adapter.contains("identity")
                                  ? scenario::romFromId8(adapter["identity"], where + ".identity")
                                  : romFor(Ds1990a::kFamily, 0x0000004B5743ull);
-        const auto port = static_cast<int16_t>(scenario::numberOr(adapter, "port", where, 99, 1));
-        kwc_ = std::make_unique<KwcDriver>(*time_, port, identity, *probe.bus);
-        if (adapter.contains("faults")) {
-            const json& f = adapter["faults"];
-            KwcFaults faults;
-            faults.noPresence = scenario::flagOr(f, "noPresence", where + ".faults", false);
-            faults.refuseProgramPulse = scenario::flagOr(f, "refuseProgramPulse", where + ".faults", false);
-            faults.refuseSetup = scenario::flagOr(f, "refuseSetup", where + ".faults", false);
-            kwc_->setFaults(faults);
-        }
+        const std::string master = scenario::textOr(adapter, "master", where, "driver");
+        if (master == "driver")
+            addOneWireDriver(adapter, where, identity, *probe.bus);
+        else if (master == "ds2480b" || master == "passive")
+            addSerialMaster(adapter, where, master, identity, *probe.bus);
+        else
+            fail(where + ".master", "expected \"driver\", \"ds2480b\" or \"passive\"");
     }
     if (scenario.contains("usbAdapter")) {
         const json& adapter = scenario["usbAdapter"];
@@ -348,6 +354,63 @@ void Simulator::build(const json& scenario) {
         }
     }
     finishPlatform();
+}
+
+namespace {
+
+// Faults that only the one kind of model-3 master has.
+constexpr const char* kDriverFaults[] = {"noPresence", "refuseProgramPulse", "refuseSetup"};
+constexpr const char* kSerialMasterFaults[] = {"noMaster"};
+
+template <size_t N>
+void refuseFaults(const json& faults, const char* const (&keys)[N], const std::string& where, const char* only) {
+    for (const char* key : keys)
+        if (faults.contains(key)) fail(where + "." + key, std::string("only ") + only + " has this fault");
+}
+
+}  // namespace
+
+void Simulator::addOneWireDriver(const json& adapter, const std::string& where, const Rom& identity, Bus& probe) {
+    const auto port = static_cast<int16_t>(scenario::numberOr(adapter, "port", where, 99, 1));
+    kwc_ = std::make_unique<KwcDriver>(*time_, port, identity, probe);
+    if (!adapter.contains("faults")) return;
+    const json& f = adapter["faults"];
+    refuseFaults(f, kSerialMasterFaults, where + ".faults", "a serial master (\"ds2480b\", \"passive\")");
+    KwcFaults faults;
+    faults.noPresence = scenario::flagOr(f, "noPresence", where + ".faults", false);
+    faults.refuseProgramPulse = scenario::flagOr(f, "refuseProgramPulse", where + ".faults", false);
+    faults.refuseSetup = scenario::flagOr(f, "refuseSetup", where + ".faults", false);
+    kwc_->setFaults(faults);
+}
+
+// A serial master has one bus: the adapter's identification chip sits on
+// it with the probe's chips.
+void Simulator::addSerialMaster(const json& adapter, const std::string& where, const std::string& master,
+                                const Rom& identity, Bus& probe) {
+    SerialMasterPortConfig config;
+    if (adapter.contains("port")) {
+        const json& port = adapter["port"];
+        config.portName = port.is_string() ? port.get<std::string>()
+                                           : "COM" + std::to_string(scenario::number(port, where + ".port", 99));
+        if (zorvik::serialDevicePath(config.portName).empty())
+            fail(where + ".port", "expected a port number (1 to 99), \"COMn\" or a device path");
+    }
+    if (adapter.contains("faults")) {
+        const json& f = adapter["faults"];
+        refuseFaults(f, kDriverFaults, where + ".faults", "the call-level driver (\"master\": \"driver\")");
+        config.noMaster = scenario::flagOr(f, "noMaster", where + ".faults", false);
+    }
+    const bool vpp = scenario::flagOr(adapter, "programmingVoltage", where, false);
+    if (master == "passive" && vpp) fail(where + ".programmingVoltage", "a passive master has no 12 V supply");
+
+    adapterChip_ = std::make_unique<Ds1990a>(identity);
+    probe.attach(*adapterChip_);
+    if (master == "ds2480b")
+        serialMaster_ = std::make_unique<Ds2480b>(probe, Ds2480bConfig{vpp});
+    else
+        serialMaster_ = std::make_unique<PassiveLine>(probe);
+    serialMasterPort_ = std::make_unique<SerialMasterPort>(*time_, *serialMaster_, config);
+    serialOneWire_ = std::make_unique<zorvik::SerialOneWireDriver>(*serialMasterPort_, time_->clock());
 }
 
 void Simulator::addG2Reader(const json& reader, const std::string& where) {
@@ -393,6 +456,7 @@ void Simulator::finishPlatform() {
     zorvik::FtdiDriver* usb = kwu_.get();
     if (usb == nullptr) usb = (absentUsb_ = std::make_unique<AbsentFtdiDriver>(*time_)).get();
     zorvik::OneWireDriver* oneWire = kwc_.get();
+    if (oneWire == nullptr) oneWire = serialOneWire_.get();
     if (oneWire == nullptr) oneWire = (absentOneWire_ = std::make_unique<AbsentOneWire>(*time_)).get();
     platform_ = std::make_unique<zorvik::Platform>(zorvik::Platform{*clock_, *serial, *usb, *oneWire});
 }

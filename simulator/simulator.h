@@ -14,9 +14,11 @@
 #include "adapters/kwa_adapter.h"
 #include "adapters/kwc_driver.h"
 #include "adapters/kwu_adapter.h"
+#include "adapters/serial_master_port.h"
 #include "onewire/bus.h"
 #include "onewire/device.h"
 #include "platform/platform.h"
+#include "platform/serial_onewire_driver.h"
 #include "readers/g2_reader.h"
 #include "readers/g3_reader.h"
 #include "sim_time.h"
@@ -50,7 +52,13 @@ public:
     SimTime& time() { return *time_; }
 
     KwaAdapter* serialAdapter() { return kwa_.get(); }
+    // The 1-Wire driver adapter's driver simulated call by call ("master":
+    // "driver")...
     KwcDriver* oneWireDriver() { return kwc_.get(); }
+    // ...or the library's serial 1-Wire driver over a simulated serial
+    // master ("ds2480b", "passive"), and the port it runs on.
+    zorvik::SerialOneWireDriver* serialOneWireDriver() { return serialOneWire_.get(); }
+    SerialMasterPort* serialMasterPort() { return serialMasterPort_.get(); }
     KwuAdapter* usbAdapter() { return kwu_.get(); }
     // The G2 reader attached to the USB adapter instead of a chip, if any.
     G2Reader* g2Reader() { return g2Reader_.get(); }
@@ -73,6 +81,9 @@ private:
     // The adapter's touch probe with the chips the scenario puts on it.
     Probe& addProbe(AdapterKind kind, const nlohmann::json& adapter, const std::string& where);
     void addChips(Probe& probe, const nlohmann::json& chips, const std::string& adapter);
+    void addOneWireDriver(const nlohmann::json& adapter, const std::string& where, const Rom& identity, Bus& probe);
+    void addSerialMaster(const nlohmann::json& adapter, const std::string& where, const std::string& master,
+                         const Rom& identity, Bus& probe);
     void finishPlatform();
     void addG2Reader(const nlohmann::json& reader, const std::string& where);
 
@@ -85,6 +96,9 @@ private:
     std::unique_ptr<Ds1990a> adapterChip_;
     std::unique_ptr<KwaAdapter> kwa_;
     std::unique_ptr<KwcDriver> kwc_;
+    std::unique_ptr<SerialMaster> serialMaster_;
+    std::unique_ptr<SerialMasterPort> serialMasterPort_;
+    std::unique_ptr<zorvik::SerialOneWireDriver> serialOneWire_;
     std::unique_ptr<KwuAdapter> kwu_;
     std::unique_ptr<G2Reader> g2Reader_;
     std::unique_ptr<G3Reader> g3Reader_;

@@ -37,9 +37,10 @@ void addSerialPlace(AttachedAdapters& adapters, const QString& port) {
 }
 
 QString usbPort(const QString& serialNumber) {
-    return serialNumber.isEmpty() ? QString() : QString::fromUtf8(zorvik::kUsbPortPrefix.data(),
-                                                                   qsizetype(zorvik::kUsbPortPrefix.size())) +
-                                                    serialNumber;
+    return serialNumber.isEmpty()
+               ? QString()
+               : QString::fromUtf8(zorvik::kUsbPortPrefix.data(), qsizetype(zorvik::kUsbPortPrefix.size())) +
+                     serialNumber;
 }
 
 }  // namespace
@@ -101,9 +102,12 @@ AttachedAdapters simulatedAdapters(const QString& scenario) {
     const QJsonObject installation = document.object();
     if (installation.contains(u"serialAdapter"))
         addSerialPlace(adapters, installation[u"serialAdapter"].toObject()[u"port"].toString(QStringLiteral("COM1")));
-    if (installation.contains(u"oneWireAdapter"))
-        addSerialPlace(adapters,
-                       QStringLiteral("COM%1").arg(installation[u"oneWireAdapter"].toObject()[u"port"].toInt(1)));
+    if (installation.contains(u"oneWireAdapter")) {
+        // A serial master's port may be named ("COM4", a device path); the
+        // call-level driver's is a number.
+        const QJsonValue port = installation[u"oneWireAdapter"].toObject()[u"port"];
+        addSerialPlace(adapters, port.isString() ? port.toString() : QStringLiteral("COM%1").arg(port.toInt(1)));
+    }
     if (installation.contains(u"usbAdapter")) {
         const QJsonObject usb = installation[u"usbAdapter"].toObject();
         AdapterPlace place;

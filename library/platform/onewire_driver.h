@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace zorvik {
 
@@ -20,6 +21,12 @@ public:
 
     // A session handle above 0, or 0 / negative when no session can start.
     virtual int32_t startSession(int16_t portNumber, int16_t portType) = 0;
+    // The same on a port named by its device path ("/dev/ttyUSB0"). A
+    // driver that knows its ports only by number starts no session.
+    virtual int32_t startSessionOnPath(const std::string& path) {
+        (void)path;
+        return 0;
+    }
     virtual int16_t setup(int32_t session) = 0;
     virtual int16_t touchReset(int32_t session) = 0;
     virtual int16_t touchByte(int32_t session, int16_t byte) = 0;
@@ -30,6 +37,9 @@ public:
     // order, when rom[0] is 0 on entry.
     virtual int16_t rom(int32_t session, std::span<uint8_t> searchState, int16_t rom[8]) = 0;
     virtual int16_t endSession(int32_t session) = 0;
+    // Why the last session could not start, in words for the user; empty
+    // when the driver does not say.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The driver when none is installed: no session ever starts.

@@ -260,6 +260,12 @@ bool PosixSerialPort::modemStatus(uint32_t& lines) {
     return true;
 }
 
+bool PosixSerialPort::setBreak(bool on) {
+    if (!requireOpen("setBreak")) return false;
+    if (::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0) return fail(on ? "setBreak: TIOCSBRK" : "setBreak: TIOCCBRK", errno);
+    return true;
+}
+
 bool PosixSerialPort::close() {
     if (!requireOpen("close")) return false;
     // Give up exclusive use first, in case another descriptor keeps the line open.

@@ -45,6 +45,7 @@ public:
     bool write(const uint8_t* data, uint32_t count, uint32_t& written) override;
     bool read(uint8_t* data, uint32_t count, uint32_t& got) override;
     bool modemStatus(uint32_t& lines) override;
+    bool setBreak(bool on) override;
     bool close() override;
     bool isOpen() const override { return fd_ >= 0; }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/libftdi_driver.h"
+#include "platform/posix_onewire_driver.h"
 #include "platform/posix_serial_port.h"
 #include "simulator.h"
 
@@ -18,8 +19,9 @@ struct RealPlatform {
     RealClock clock;
     PosixSerialPort serial;
     LibFtdiDriver ftdi{clock};
-    AbsentOneWireDriver oneWire;
-    Platform platform{clock, serial, ftdi, oneWire};
+    // Serial 1-Wire masters, on a port of their own.
+    PosixOneWireDriver oneWire{clock};
+    Platform platform{clock, serial, ftdi, oneWire.driver()};
 };
 
 // A simulator that could not be built still must not fall back to real

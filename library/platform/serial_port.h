@@ -49,6 +49,12 @@ public:
     // Reads up to count bytes of what has arrived; never waits for more.
     virtual bool read(uint8_t* data, uint32_t count, uint32_t& got) = 0;
     virtual bool modemStatus(uint32_t& lines) = 0;
+    // Holds the transmit line low (a break) until called again with false.
+    // A port that cannot send a break answers false.
+    virtual bool setBreak(bool on) {
+        (void)on;
+        return false;
+    }
     virtual bool close() = 0;
     virtual bool isOpen() const = 0;
     // Why the last failing call failed, in the system's words (for example

@@ -59,11 +59,22 @@ bool parseKwcPortName(std::string_view name, uint8_t& port) {
 }
 
 uint8_t MTKWC::open() {
-    uint8_t port = 0;
-    if (!parseKwcPortName(downloader_.port, port))
-        return runtime_.log().log(kKwcBadPortName, "KWC.PortName");
-    const int32_t handle = driver_.startSession(port, kKwcPortType);
-    if (handle < 1) return runtime_.log().log(kKwcNoSession, "KWC.StartSession");
+    int32_t handle = 0;
+    if (!downloader_.port.empty() && downloader_.port.front() == '/') {
+        handle = driver_.startSessionOnPath(downloader_.port);
+    } else {
+        uint8_t port = 0;
+        if (!parseKwcPortName(downloader_.port, port))
+            return runtime_.log().log(kKwcBadPortName, "KWC.PortName");
+        handle = driver_.startSession(port, kKwcPortType);
+    }
+    if (handle < 1) {
+        // The driver's reason (no such port, no master on it) is what a user
+        // needs to put it right.
+        const std::string reason = driver_.lastError();
+        return runtime_.log().log(kKwcNoSession,
+                                  reason.empty() ? "KWC.StartSession" : "KWC.StartSession (" + reason + ")");
+    }
     if (driver_.setup(handle) != 1) {
         // Nothing closes a transport whose open failed, and the driver runs
         // one session at a time: a session left behind here would refuse

@@ -55,8 +55,9 @@ public:
         : runtime_(runtime), driver_(driver), downloader_(downloader), chip_(chip) {}
 
     // Starts and sets up a driver session on the port named by the
-    // downloader's port name: 0, 140, 141 or 142. A session whose setup
-    // fails is ended again, so that a later open can start a new one.
+    // downloader's port name: 0, 140, 141 or 142. A name starting with "/"
+    // is a device path and goes to the driver as it is. A session whose
+    // setup fails is ended again, so that a later open can start a new one.
     uint8_t open() override;
     // Ends the session: 0 or 145.
     uint8_t close() override;

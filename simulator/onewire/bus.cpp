@@ -18,7 +18,17 @@ bool Bus::attached(const OneWireDevice& device) const {
     return std::find(devices_.begin(), devices_.end(), &device) != devices_.end();
 }
 
+void Bus::attachAt(OneWireDevice& device, uint64_t atMicros) { arrivals_.push_back({&device, atMicros}); }
+
 bool Bus::reset() {
+    if (!arrivals_.empty()) {
+        const uint64_t now = time_.nowMicros();
+        std::erase_if(arrivals_, [&](const Arrival& arrival) {
+            if (arrival.atMicros > now) return false;
+            attach(*arrival.device);
+            return true;
+        });
+    }
     time_.spendMicros(kResetMicros);
     for (OneWireDevice* device : devices_) device->busReset();
     const bool presence = !devices_.empty();

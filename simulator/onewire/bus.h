@@ -33,6 +33,9 @@ public:
 
     // Devices are owned elsewhere (the scenario); attaching twice is a no-op.
     void attach(OneWireDevice& device);
+    // The device is touched to the probe at that moment (SimTime's
+    // nowMicros): the first reset from then on finds it attached.
+    void attachAt(OneWireDevice& device, uint64_t atMicros);
     void detach(OneWireDevice& device);
     bool attached(const OneWireDevice& device) const;
     const std::vector<OneWireDevice*>& devices() const { return devices_; }
@@ -55,8 +58,14 @@ public:
 private:
     void record(const BusEvent& event);
 
+    struct Arrival {
+        OneWireDevice* device;
+        uint64_t atMicros;
+    };
+
     SimTime& time_;
     std::vector<OneWireDevice*> devices_;
+    std::vector<Arrival> arrivals_;
     std::vector<BusEvent> events_;
     bool recording_ = true;
 };

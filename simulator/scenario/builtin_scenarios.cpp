@@ -50,11 +50,41 @@ const char* const kDemoG3 = R"({
   }
 })";
 
+// The 1-Wire driver adapter (model 3) as Linux drives one: the library's
+// serial 1-Wire driver on a DS2480B line driver with the 12 V supply, or on
+// a passive master. The adapter's identification chip and the probe share
+// the one bus, so the transfer chip is touched to the probe two seconds in,
+// once the adapter is known. Real time, like the demo above.
+const char* const kDemoDs2480b = R"({
+  "name": "demo-ds2480b",
+  "time": "real",
+  "oneWireAdapter": {
+    "master": "ds2480b",
+    "port": 1,
+    "programmingVoltage": true,
+    "chips": [ { "name": "transfer", "type": "DS1996", "serial": "0x000000C0FFEF", "transfer": { "seed": 2 },
+                 "arrivesAfterMs": 2000 } ]
+  }
+})";
+
+const char* const kDemoPassive = R"({
+  "name": "demo-passive",
+  "time": "real",
+  "oneWireAdapter": {
+    "master": "passive",
+    "port": 1,
+    "chips": [ { "name": "transfer", "type": "DS1996", "serial": "0x000000C0FFEF", "transfer": { "seed": 2 },
+                 "arrivesAfterMs": 2000 } ]
+  }
+})";
+
 }  // namespace
 
 std::optional<std::string> builtinScenario(const std::string& name) {
     if (name == "demo") return std::string(kDemo);
     if (name == "demo-g3") return std::string(kDemoG3);
+    if (name == "demo-ds2480b") return std::string(kDemoDs2480b);
+    if (name == "demo-passive") return std::string(kDemoPassive);
     return std::nullopt;
 }
 

@@ -104,6 +104,12 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"usbAdapter": {"reader": {"events": {"from": "1990-01-01"}}}})", "usbAdapter.reader.events"},
         {R"({"usbAdapter": {"usbId": "0403"}})", "usbAdapter.usbId"},
         {R"({"usbAdapter": {"usbId": "0403:6001,0403:6010"}})", "usbAdapter.usbId"},
+        {R"({"oneWireAdapter": {"master": "usb"}})", "oneWireAdapter.master"},
+        {R"({"oneWireAdapter": {"master": "passive", "faults": {"noPresence": true}}})",
+         "oneWireAdapter.faults.noPresence"},
+        {R"({"oneWireAdapter": {"master": "driver", "faults": {"noMaster": true}}})", "oneWireAdapter.faults.noMaster"},
+        {R"({"oneWireAdapter": {"master": "ds2480b", "port": true}})", "oneWireAdapter.port"},
+        {R"({"usbAdapter": {"chips": [{"arrivesAfterMs": -1}]}})", "chips[0].arrivesAfterMs"},
     };
     for (const Case& c : cases) {
         zorvik::VirtualClock clock;
@@ -185,6 +191,33 @@ TEST(ScenarioTest, DemoG3HasAReaderFullOfTouches) {
               (std::vector<uint8_t>{0x20, 0x26, 0x04, 0x12, 0x3C, 0x26, 0x35, 0x01}));
     EXPECT_EQ(std::string(settings.begin() + 0x10, settings.begin() + 0x27), "Night round, north gate");
     EXPECT_EQ(simulator.probe(Simulator::AdapterKind::Usb)->devices().size(), 0u);
+}
+
+// The DS2480B demonstration: the library's serial 1-Wire driver on the
+// simulated line, the adapter's chip and the transfer chip on one bus. The
+// transfer chip comes to the probe two seconds in, after the adapter is
+// identified, as a user touches it.
+TEST(ScenarioTest, DemoDs2480bTouchesItsTransferChipAfterTheAdapterIsKnown) {
+    json scenario = json::parse(*Simulator::builtin("demo-ds2480b"));
+    scenario["time"] = "virtual";
+    zorvik::VirtualClock clock{0, 46368.375};
+    Simulator simulator(scenario, clock);
+    ASSERT_NE(simulator.serialOneWireDriver(), nullptr);
+    EXPECT_EQ(simulator.oneWireDriver(), nullptr) << "no call-level driver";
+    zorvik::LibraryState s(simulator.platform());
+    s.downloader.model = ZV_MODEL_KWC;
+    s.downloader.port = "COM1";
+    ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
+    EXPECT_EQ(simulator.serialOneWireDriver()->masterKind(), "DS2480B");
+    ASSERT_EQ(zorvik::downloaderGetNumber(s), ZV_OK) << s.runtime.log().full();
+    EXPECT_EQ(s.downloader.id.bytes[0], Ds1990a::kFamily);
+    EXPECT_NE(zorvik::findChipOnAdapter(s), ZV_OK) << "nothing on the probe yet";
+
+    clock.advance(2000);
+    ASSERT_EQ(zorvik::findChipOnAdapter(s), ZV_OK) << s.runtime.log().full();
+    const OneWireDevice* transfer = simulator.device("transfer");
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_TRUE(zorvik::equalId(s.chip.ID, zorvik::id8FromBusOrder(transfer->rom().data())));
 }
 
 // Closing a session that never opened retries for its budget; the refused

@@ -3,8 +3,8 @@
 // reader on the USB adapter of binding_scenario.json, an empty transfer chip,
 // no chip, and a chip that is not a data chip.
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -163,12 +163,13 @@ void addAdapterSetting(const QString& settingsFile, const QByteArray& line) {
 // The simulated installation: what it has and what each adapter answers.
 // Its USB bridge carries an id of its own, found once the settings name it.
 TEST_F(QvdownloadCli, ListsTheSimulatedAdaptersWithWhatEachAnswers) {
-    const QStringList arguments{QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"),
-                                settingsFile(), QStringLiteral("adapters")};
+    const QStringList arguments{QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"), settingsFile(),
+                                QStringLiteral("adapters")};
     const QStringList serialBlocks{
         QStringLiteral("Serial port /dev/ttyQVD7"),
-        QStringLiteral("  Models 1 and 5: Adapter KWE (model 5), adapter number 00-00000012A4F1*56, firmware version 6"),
-        QStringLiteral("  Model 3: no adapter answers (status 140)"),
+        QStringLiteral(
+            "  Models 1 and 5: Adapter KWE (model 5), adapter number 00-00000012A4F1*56, firmware version 6"),
+        QStringLiteral("  Model 3: no adapter answers (status 141)"),
         QString(),
         QStringLiteral("Serial port COM4"),
         QStringLiteral("  Models 1 and 5: no adapter answers (status 164)"),
@@ -183,7 +184,8 @@ TEST_F(QvdownloadCli, ListsTheSimulatedAdaptersWithWhatEachAnswers) {
 
     const Outcome unknownId = run(arguments);
     EXPECT_EQ(unknownId.exit, 0) << unknownId.err.toStdString();
-    EXPECT_EQ(unknownId.out, head + serialBlocks + QStringList{QStringLiteral("  Model 7: no adapter answers (status 1)")})
+    EXPECT_EQ(unknownId.out,
+              head + serialBlocks + QStringList{QStringLiteral("  Model 7: no adapter answers (status 1)")})
         << unknownId.out.join(u'\n').toStdString();
 
     addAdapterSetting(settingsFile(), "UsbIds=0403:6001,1234:abcd");
@@ -194,6 +196,20 @@ TEST_F(QvdownloadCli, ListsTheSimulatedAdaptersWithWhatEachAnswers) {
                   QStringList{QStringLiteral(
                       "  Model 7: Adapter KWD (model 7), adapter number 81-00000000C1D2*EF, firmware version 4")})
         << knownId.out.join(u'\n').toStdString();
+}
+
+// A serial 1-Wire master answers on the device path its installation names,
+// and the listing asks there.
+TEST_F(QvdownloadCli, ListsASerialMasterOnItsNamedPort) {
+    const Outcome listed =
+        run({QStringLiteral("--simulator"), kScenarios + QStringLiteral("/cli/serial_master_scenario.json"),
+             QStringLiteral("--settings"), settingsFile(), QStringLiteral("adapters")});
+    EXPECT_EQ(listed.exit, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("Serial port /dev/ttyQVD3")))
+        << listed.out.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        listed.out.contains(QStringLiteral("  Model 3: Adapter KWC (model 3), adapter number 01-0000004B5743*A1")))
+        << listed.out.join(u'\n').toStdString();
 }
 
 // Without a simulated installation the machine's own ports and bridges are
@@ -233,9 +249,8 @@ TEST_F(QvdownloadCli, ChoosesTheUsbAdapterBySerialNumber) {
 
 TEST_F(QvdownloadCli, AMalformedUsbIdsSettingIsRefusedWithItsEntry) {
     addAdapterSetting(settingsFile(), "UsbIds=1234:abcd,12345:1");
-    const Outcome adapter =
-        run({QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"), settingsFile(),
-             QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("adapter-number")});
+    const Outcome adapter = run({QStringLiteral("--simulator"), kAdapters, QStringLiteral("--settings"), settingsFile(),
+                                 QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("adapter-number")});
     EXPECT_TRUE(adapter.err.contains(QStringLiteral("UsbIds")) &&
                 adapter.err.contains(QStringLiteral("\"12345:1\" is not a USB id")))
         << adapter.err.toStdString();
@@ -269,8 +284,7 @@ TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
         {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("decode"), QStringLiteral("x.qvd")},
          QStringLiteral("--timeout")},
         {{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("download")}, QStringLiteral("\"0\"")},
-        {{QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("download")},
-         QStringLiteral("\"soon\"")},
+        {{QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("download")}, QStringLiteral("\"soon\"")},
         {{QStringLiteral("--settings"), missingSettings, QStringLiteral("decode"), QStringLiteral("x.qvd")},
          missingSettings},
     };
@@ -356,10 +370,9 @@ TEST_F(QvdownloadCli, AClosedOutputFailsTheRunAndLosesNothing) {
 // for; nothing is read from the adapter.
 TEST_F(QvdownloadCli, AnUnwritableFolderIsNamedBeforeTheChipIsRead) {
     // No one, root included, creates files in /proc.
-    const Outcome refused =
-        run({QStringLiteral("--simulator"), kNoChip, QStringLiteral("--settings"), settingsFile(),
-             QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--dir"), QStringLiteral("/proc"),
-             QStringLiteral("download")});
+    const Outcome refused = run({QStringLiteral("--simulator"), kNoChip, QStringLiteral("--settings"), settingsFile(),
+                                 QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--dir"),
+                                 QStringLiteral("/proc"), QStringLiteral("download")});
     EXPECT_EQ(refused.exit, 1) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("/proc/"))) << refused.err.toStdString();
     EXPECT_FALSE(refused.err.contains(QStringLiteral("Attach chip"))) << refused.err.toStdString();
@@ -387,8 +400,9 @@ TEST_F(QvdownloadCli, NamesThatAreNotUtf8AreRefusedNotRenamed) {
         QList<QByteArray> arguments;
     } cases[] = {
         {"decode", {"decode", latin1Name + ".qvd"}},
-        {"--dir", {"--simulator", kChipAndReader.toUtf8(), "--settings", settingsFile().toUtf8(), "--dir",
-                   latin1Name, "download"}},
+        {"--dir",
+         {"--simulator", kChipAndReader.toUtf8(), "--settings", settingsFile().toUtf8(), "--dir", latin1Name,
+          "download"}},
     };
     for (const auto& c : cases) {
         // The arguments reach the program as bytes, untouched by any codec.

@@ -84,6 +84,9 @@ TEST_F(MTKWCTest, OpenTakesComAndOneOrTwoDigits) {
         {"COM12", 3, 141},        {"COMX", 3, 140},       {"LPT1", 1, 140},
         {"COM", 3, 140},          {"COM1X", 1, 140},      {"COM123", 12, 140},
         {"COM-1", 1, 140},        {" COM3", 3, 140},      {"", 3, 140},
+        // A device path goes to the driver, which here knows its port only
+        // by number.
+        {"/dev/ttyS2", 3, 141},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,9 +16,11 @@
 #include "library/support/pseudo_terminal.h"
 #include "library/support/unopenable_port.h"
 #include "platform/libftdi_driver.h"
+#include "platform/posix_onewire_driver.h"
 #include "platform/posix_serial_port.h"
 #include "platform/process_platform.h"
 #include "transports/mt_kwa.h"
+#include "transports/mt_kwc.h"
 #include "transports/mt_kwu.h"
 
 namespace zorvik {
@@ -114,6 +116,36 @@ TEST(RealSerialPortTest, TheLogsLatestLineAfterAFailedStartIsTheOpensCause) {
     Downloader_SetModel(0);
     logClear();
     ::rmdir(folder);
+}
+
+// A pseudo-terminal echoes nothing: no 1-Wire master of either kind
+// answers on it, and a port that does not exist cannot be opened. Either
+// way no session starts, and the log says why.
+TEST(RealOneWireDriverTest, NoMasterOnAPortAndNoPortAreToldApart) {
+    int master = -1;
+    int slave = -1;
+    std::array<char, 128> name{};
+    OPEN_PSEUDO_TERMINAL_OR_SKIP(master, slave, name.data());
+    ::close(slave);
+
+    VirtualClock clock;
+    Runtime runtime(clock);
+    PosixOneWireDriver real(clock);
+    MTDownloader downloader;
+    rChip chip{};
+    MTKWC kwc(runtime, real.driver(), downloader, chip);
+
+    downloader.port = name.data();
+    EXPECT_EQ(kwc.open(), ZV_STATUS_KWC_NO_DRIVER);
+    EXPECT_EQ(runtime.log().latest(), "KWC.StartSession (no 1-Wire master answers on " + std::string(name.data()) +
+                                          "): 141 the 1-Wire driver session cannot start");
+
+    downloader.port = "/dev/zorvik-no-such-port";
+    EXPECT_EQ(kwc.open(), ZV_STATUS_KWC_NO_DRIVER);
+    EXPECT_EQ(runtime.log().latest(),
+              "KWC.StartSession (/dev/zorvik-no-such-port could not be opened: open /dev/zorvik-no-such-port: No "
+              "such file or directory): 141 the 1-Wire driver session cannot start");
+    ::close(master);
 }
 
 TEST(RealUsbBridgeTest, NoDeviceOpensNothingAndTheFirstExchangeFailsWithInvalidHandle) {

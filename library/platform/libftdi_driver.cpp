@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <ranges>
 #include <utility>
 
 namespace zorvik {
@@ -106,7 +105,8 @@ FtStatus LibFtdiDriver::openEx(const std::string& name, FtOpenBy by, FtHandle& h
     if (devices.find(context_, searchedUsbIdsFromEnvironment()) < 0) return libraryFailure(kFtIoError, "ftdi_usb_find_all");
 
     bool unreadable = false;
-    for (libusb_device* device : devices.devices() | std::views::keys) {
+    for (const auto& found : devices.devices()) {
+        libusb_device* const device = found.first;
         // USB string descriptors hold at most 126 characters.
         std::array<char, 256> text{};
         const bool byDescription = by == FtOpenBy::Description;

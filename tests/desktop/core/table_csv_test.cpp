@@ -1,10 +1,13 @@
-// The event table's CSV file in many languages: the rows of a table that
-// holds every kind of cell the file meets, byte for byte. The file is read
-// back by other programs, so its bytes may not change with the way it is
-// made.
+// The event table's CSV file byte for byte: its definitions and header, the
+// rows of a table that holds every kind of cell in many languages, and the
+// file written anew. Other programs read the file back, so its bytes may not
+// change with the way it is made.
 #include "desktop/core/date_time_value.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/table_csv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,8 @@ const QByteArray kDefinitionsAndHeader =
     "\"@@INDEXDEF END@@\"\r\n"
     "\"@@TABLEDEF END@@\"\r\n"
     "\"NUV_ID\",\"DateTime\",\"DateTime2\",\"EventType\",\"lengthID\",\"ID\",\"Info\",\"idSyn\",\r\n";
+
+const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
 
 QDateTime wallClock(int year, int month, int day, int hour, int minute, int second) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
@@ -137,6 +142,59 @@ TEST(TableCsv, RowsByteForByteInEachLanguage) {
 
 TEST(TableCsv, AnEmptyTableHasTheDefinitionsAndTheHeader) {
     EXPECT_EQ(tableCsv(EventTable::fields(), EventTable(), QLocale::c()), kDefinitionsAndHeader);
+}
+
+TEST(TableCsv, WritesTheDefinitionsTheHeaderAndTheRowsByteForByte) {
+    EventTable table;
+    EventRow download;
+    download.DateTime = wallClock(2026, 12, 13, 7, 5, 9);
+    download.EventType = 2;
+    download.ID = QStringLiteral("0000000000000000");
+    EventRow touch;
+    touch.NUV_ID = 74565;
+    touch.DateTime = wallClock(2026, 12, 13, 0, 0, 0);  // midnight: the date alone
+    touch.EventType = 0;
+    touch.lengthID = 3;
+    touch.ID = QStringLiteral("A%B\nC\rD") + QChar(0) + QStringLiteral("\"q");
+    touch.Info = -5;
+    touch.idSyn = 7;
+    EventRow evening;
+    evening.DateTime = wallClock(2026, 12, 12, 22, 30, 0);
+    evening.EventType = 99;
+    table.append(download);
+    table.append(touch);
+    table.append(evening);
+
+    const QByteArray expected =
+        kDefinitionsAndHeader +
+        "\"0\",\"12/13/26 7:05:09 AM\",,\"2\",\"0\",\"0000000000000000\",\"0\",\"0\",\r\n"
+        "\"74565\",\"12/13/26\",,\"0\",\"3\",\"A%%B%nC%cD%0\"\"q\",\"-5\",\"7\",\r\n"
+        "\"0\",\"12/12/26 10:30:00 PM\",,\"99\",\"0\",\"\",\"0\",\"0\",\r\n";
+
+    // The file is written anew over a longer one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    ASSERT_TRUE(writeTableCsv(path, EventTable::fields(), table, kEnglishUs));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+
+    EXPECT_FALSE(writeTableCsv(dir.filePath(QStringLiteral("no folder/table.csv")), EventTable::fields(), table, kEnglishUs));
+}
+
+TEST(TableCsv, DateTimesFollowTheLocale) {
+    const QDateTime evening = wallClock(2026, 12, 13, 22, 30, 5);
+    const struct {
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {QLocale::c(), "13 Dec 2026 22:30:05"},
+        {QLocale(QLocale::German, QLocale::Germany), "13.12.26 22:30:05"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csvDateTime(evening, c.locale), QLatin1String(c.expected));
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ QStringList readDecodedEvents(MTCommunication& comm, EventTable& table, const QL
     const int count = comm.Chip().GetNuvCount();
     if (count > 0) report << QStringLiteral("Total NUV Events=") + QString::number(count);
     table.clear();
+    ReportTimes times(locale);
     for (int idx = 1; idx <= count; ++idx) {
         rEvent event{};
         comm.Chip().GetNuvEvent(idx, event);
         completeCheckpointId(event, comm);
-        report << reportLine(event, locale, comm);
+        report << reportLine(event, times, comm);
         table.append(EventTable::rowOf(event, comm));
     }
     return report;

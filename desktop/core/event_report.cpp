@@ -44,22 +44,45 @@ const char* alarmCaption(std::uint8_t type) {
     }
 }
 
+// hh:mm:ss, each with two digits.
+void appendClock(QString& text, const QTime& time) {
+    const int parts[] = {time.hour(), time.minute(), time.second()};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) text += u':';
+        text += QChar(u'0' + parts[i] / 10);
+        text += QChar(u'0' + parts[i] % 10);
+    }
+}
+
 }  // namespace
 
-QString reportTime(double days, const QLocale& locale) {
+QString ReportTimes::text(double days) {
     const QDateTime value = dateTimeFromDays(days);
     const QDate date = value.date();
-    return locale.dayName(date.dayOfWeek(), QLocale::LongFormat) + u' ' + QString::number(date.day()) + u' ' +
-           locale.monthName(date.month(), QLocale::LongFormat) + u' ' + QString::number(date.year()) +
-           QStringLiteral("   ") + value.time().toString(QStringLiteral("HH:mm:ss"));
+    if (date != date_ || dateText_.isNull()) {
+        date_ = date;
+        dateText_ = locale_.dayName(date.dayOfWeek(), QLocale::LongFormat) + u' ' + QString::number(date.day()) +
+                    u' ' + locale_.monthName(date.month(), QLocale::LongFormat) + u' ' + QString::number(date.year()) +
+                    QStringLiteral("   ");
+    }
+    QString text = dateText_;
+    appendClock(text, value.time());
+    return text;
 }
+
+QString reportTime(double days, const QLocale& locale) { return ReportTimes(locale).text(days); }
 
 void completeCheckpointId(rEvent& event, MTCommunication& comm) {
     if (isCheckpoint(event)) event.ID.bytes[7] = comm.CalcCRC8(event.ID);
 }
 
 QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& comm) {
-    const QString time = reportTime(event.DateTime, locale);
+    ReportTimes times(locale);
+    return reportLine(event, times, comm);
+}
+
+QString reportLine(const rEvent& event, ReportTimes& times, MTCommunication& comm) {
+    const QString time = times.text(event.DateTime);
     if (isCheckpoint(event))
         return QStringLiteral("CHIP: ") + time + QStringLiteral("   ") + comm.ID8ToStrWide(event.ID);
     if (const char* caption = alarmCaption(event.EventType))
@@ -73,7 +96,7 @@ QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& 
         case kEventKeypad:
             return QStringLiteral("KEYPAD: ") + QString::number(event.Info) + u' ' + time;
         case kEventClockChange:
-            return QStringLiteral("TIME CHANGE: new:") + reportTime(event.DateTime2, locale) +
+            return QStringLiteral("TIME CHANGE: new:") + times.text(event.DateTime2) +
                    QStringLiteral("; old:") + time;
         default:
             return QStringLiteral("?: ") + time;

@@ -2,6 +2,7 @@
 
 #include "zorvik.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -24,6 +25,19 @@ enum EventKind : std::uint8_t {
 // blanks, 24-hour time with seconds; the names in the locale's language.
 QString reportTime(double days, const QLocale& locale);
 
+// The report times of many events in one language: the words of a date are
+// kept while the events that follow share it.
+class ReportTimes {
+public:
+    explicit ReportTimes(const QLocale& locale) : locale_(locale) {}
+    QString text(double days);
+
+private:
+    QLocale locale_;
+    QDate date_;
+    QString dateText_;
+};
+
 // A checkpoint touch (types 0 and 254) gets the CRC8 of its identifier in
 // byte 7, so that its wide text form is a whole identifier. Other events are
 // left as they are.
@@ -32,5 +46,6 @@ void completeCheckpointId(rEvent& event, MTCommunication& comm);
 // The report line of one event, as completeCheckpointId left it. The line
 // texts are the same in every language.
 QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& comm);
+QString reportLine(const rEvent& event, ReportTimes& times, MTCommunication& comm);
 
 }  // namespace qvd

@@ -105,6 +105,23 @@ TEST(ReportLine, ACheckpointGetsItsCrcInTheRecordAndTheTable) {
     EXPECT_EQ(alarm.ID.bytes[7], 0x00);
 }
 
+// One ReportTimes serves a whole download: the date's words follow each
+// event, the clock keeps its two digits and colons whatever its values.
+TEST(ReportLine, TimesOfEventsInARowEachShowTheirOwnDate) {
+    ReportTimes times(kUs);
+    const struct {
+        double days;
+        const char* expected;
+    } events[] = {
+        {at(kSunday, 7, 7, 7), "Sunday 13 December 2026   07:07:07"},
+        {at(kSunday, 0, 0, 0), "Sunday 13 December 2026   00:00:00"},
+        {at(kSunday + 1, 23, 59, 59), "Monday 14 December 2026   23:59:59"},
+        {at(kSunday, 10, 11, 12), "Sunday 13 December 2026   10:11:12"},
+        {-1.25, "Friday 29 December 1899   06:00:00"},
+    };
+    for (const auto& e : events) EXPECT_EQ(times.text(e.days), QLatin1String(e.expected)) << e.days;
+}
+
 TEST(ReportLine, DayAndMonthNamesComeFromTheLocale) {
     EXPECT_EQ(reportTime(kMorning, QLocale(QLocale::German, QLocale::Germany)),
               QString::fromUtf8("Sonntag 13 Dezember 2026   07:05:09"));

@@ -36,7 +36,11 @@ void CsvDateTimes::appendUtf8(QByteArray& out, const QDateTime& value) {
     out += dateText(value.date()).toUtf8();
     if (value.time() == QTime(0, 0)) return;
     out += ' ';
-    out += locale_.toString(value.time(), timeFormat_).toUtf8();
+    if (!timeFields_) timeFields_.emplace(locale_, timeFormat_);
+    if (timeFields_->ok())
+        timeFields_->appendUtf8(out, value.time());
+    else
+        out += locale_.toString(value.time(), timeFormat_).toUtf8();
 }
 
 }  // namespace qvd

@@ -6,6 +6,10 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
+
+#include "desktop/core/time_field_texts.h"
+
 namespace qvd {
 
 // The date-time cells of one CSV file: the locale's short date, a blank and
@@ -16,8 +20,10 @@ class CsvDateTimes {
 public:
     explicit CsvDateTimes(const QLocale& locale);
 
+    // The locale's text, asked for this value.
     QString text(const QDateTime& value);
-    // The same text in UTF-8, appended.
+    // The same text in UTF-8, appended: the time put together from its
+    // fields' texts where the format allows it.
     void appendUtf8(QByteArray& out, const QDateTime& value);
 
 private:
@@ -25,6 +31,7 @@ private:
 
     QLocale locale_;
     QString timeFormat_;
+    std::optional<TimeFieldTexts> timeFields_;  // made for the first time appended
     QDate date_;
     QString dateText_;
 };

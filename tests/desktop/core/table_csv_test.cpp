@@ -2,9 +2,11 @@
 // rows of a table that holds every kind of cell in many languages, and the
 // file written anew. Other programs read the file back, so its bytes may not
 // change with the way it is made.
+#include "desktop/core/csv_date_time.h"
 #include "desktop/core/date_time_value.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/table_csv.h"
+#include "desktop/core/time_field_texts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,6 +139,62 @@ TEST(TableCsv, RowsByteForByteInEachLanguage) {
     for (const auto& c : cases) {
         EXPECT_EQ(tableCsv(EventTable::fields(), table, c.locale), kDefinitionsAndHeader + c.rows)
             << c.locale.name().toStdString();
+    }
+}
+
+// The cells of a table, made from the fields of the time format, read as the
+// locale writes each date-time on its own: every minute of a day, its seconds
+// varying, in languages with 12- and 24-hour clocks, other digits and words
+// around the time.
+TEST(TableCsv, DateTimeCellsAreTheLocalesTextAtEveryMinuteOfADay) {
+    const QLocale locales[] = {
+        QLocale::c(),
+        kEnglishUs,
+        QLocale(QLocale::Finnish, QLocale::Finland),
+        QLocale(QLocale::Korean, QLocale::SouthKorea),
+        QLocale(QLocale::Arabic, QLocale::Egypt),
+        QLocale(QLocale::Chinese, QLocale::Taiwan),
+        QLocale(QLocale::Persian, QLocale::Iran),
+    };
+    for (const QLocale& locale : locales) {
+        CsvDateTimes cells(locale);
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            const QDateTime value = wallClock(2026, 12, 13, minute / 60, minute % 60, (minute * 7) % 60);
+            QByteArray cell;
+            cells.appendUtf8(cell, value);
+            ASSERT_EQ(cell, csvDateTime(value, locale).toUtf8()) << locale.name().toStdString() << ' ' << minute;
+        }
+    }
+}
+
+// Formats cut into fields give the locale's own text; those with fields the
+// cells never carry are left whole.
+TEST(TableCsv, TimeFormatsCutIntoTheirFields) {
+    const struct {
+        QLocale locale;
+        const char* format;
+        bool cut;
+    } cases[] = {
+        {kEnglishUs, "h:mm:ss AP", true},
+        {kEnglishUs, "hh 'o''clock' m 'min' ss ap", true},
+        {kEnglishUs, "HH:mm:ss", true},
+        {kEnglishUs, "hhh:mmm:sss A", true},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), "AP h\uC2DC m\uBD84 s\uCD08", true},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "h:mm:ss AP", true},
+        {kEnglishUs, "HH:mm:ss.zzz", false},
+        {kEnglishUs, "HH:mm:ss t", false},
+    };
+    for (const auto& c : cases) {
+        const QString format = QString::fromUtf8(c.format);
+        const TimeFieldTexts fields(c.locale, format);
+        EXPECT_EQ(fields.ok(), c.cut) << c.format;
+        if (!fields.ok()) continue;
+        for (int second = 0; second < 24 * 3600; second += 97) {
+            const QTime time = QTime(0, 0).addSecs(second);
+            QByteArray text;
+            fields.appendUtf8(text, time);
+            ASSERT_EQ(text, c.locale.toString(time, format).toUtf8()) << c.format << ' ' << second;
+        }
     }
 }
 

@@ -9,13 +9,17 @@
 //   ProgramStartUsb   the program's start on the simulated USB adapter: the
 //                     main window made, the session opened, the window shown
 //                     and its commands enabled, beside an empty QMainWindow.
-//   FullDownload      the memory of the program (resident, and its peak)
+//   FullBankDownload  the memory of the program (resident, and its peak)
 //                     before and after the chip download command has taken a
-//                     reader's full first bank into the list and the table.
+//                     whole 64 KiB bank of reader data (some 13 000 events)
+//                     into the list and the table, measured in a process of
+//                     its own that does nothing else, so that no earlier
+//                     figure's memory counts.
 //
 // The bench runs on its own virtual-time installation: a USB adapter with a
-// G3 reader whose first bank is full. The library picks its installation
-// when it is loaded, so the bench starts itself again on it.
+// G3 reader holding more touches than its first bank, so that the download
+// takes that bank whole. The library picks its installation when it is
+// loaded, so the bench starts itself again on it.
 #include <benchmark/benchmark.h>
 
 #include "desktop/core/mt_communication.h"
@@ -28,6 +32,7 @@
 #include "desktop/dialogs/wait_window.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QApplication>
 #include <QFile>
 #include <QLoggingCategory>
@@ -37,7 +42,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -48,7 +55,8 @@ using Seconds = std::chrono::duration<double>;
 constexpr int kLines = 65536;
 
 // Virtual time, so that the figures are the program's work and not the
-// adapter's waits. 7 200 touches fill most of the reader's first bank.
+// adapter's waits. 20 000 touches run past the first of the reader's two
+// banks; a download takes the first bank whole.
 constexpr const char* kScenario = R"({
   "name": "desktop bench",
   "time": "virtual",
@@ -57,7 +65,7 @@ constexpr const char* kScenario = R"({
     "identity": "8100000000C1D2EF",
     "hardwareModel": 7,
     "eeprom": "04",
-    "reader": { "firmware": 2, "serial": 20261213, "events": { "touches": 7200, "seed": 5 } }
+    "reader": { "firmware": 2, "serial": 20261213, "eeprom1024": true, "events": { "touches": 20000, "seed": 5 } }
   }
 })";
 
@@ -176,38 +184,55 @@ void ProgramStartUsb(benchmark::State& run) {
     besideEmptyWindow(run, "program_start_s", program, empty);
 }
 
-void FullDownload(benchmark::State& run) {
+// The option that makes the bench the clean process of FullBankDownload.
+constexpr const char* kFullBankProcess = "--full-bank-download";
+constexpr int kFullBank = 65536;
+// Bytes of a marker-layout touch with seconds: time, seconds, 3-byte identifier.
+constexpr int kTouchBytes = 5;
+
+// The download of a full bank in this process; prints its figures as
+// "name value" lines. False when the download did not take a whole bank.
+bool fullBankDownload() {
     English english;
     QTemporaryDir files;
+    std::unique_ptr<qvd::MTCommunication> communication = usbCommunication();
+    qvd::TfMainDW window(english.translation, english.language, {});
+    const bool ready = qvd::openProgramSession(*communication);
+    if (!ready) return false;
+    qvd::Settings settings;
+    qvd::TfWait wait;
+    qvd::ProgramChipDownload download(window, wait, *communication, settings, files.path() + u'/');
+    window.show();
+    window.InitPrg(ready);
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    const double before = statusMiB("VmRSS");
+
+    window.findChild<QAction*>(QStringLiteral("amiChipDownloads"))->trigger();
+    QApplication::processEvents();
+
+    std::printf("before_MiB %f\nafter_MiB %f\npeak_MiB %f\nevents %d\nlines %d\n", before, statusMiB("VmRSS"),
+                statusMiB("VmHWM"), download.kbmNuvEvent.rowCount(), window.messages()->rowCount());
+    communication->CloseCommunication();
+    // Fewer events than a bank's bytes make touches: the bank was not whole.
+    return download.kbmNuvEvent.rowCount() >= kFullBank / kTouchBytes * 9 / 10;
+}
+
+void FullBankDownload(benchmark::State& run) {
     for (auto _ : run) {
-        std::unique_ptr<qvd::MTCommunication> communication = usbCommunication();
-        qvd::TfMainDW window(english.translation, english.language, {});
-        const bool ready = qvd::openProgramSession(*communication);
-        if (!ready) std::abort();
-        qvd::Settings settings;
-        qvd::TfWait wait;
-        qvd::ProgramChipDownload download(window, wait, *communication, settings, files.path() + u'/');
-        window.show();
-        window.InitPrg(ready);
-        if (!QTest::qWaitForWindowExposed(&window)) std::abort();
-        run.counters["before_MiB"] = statusMiB("VmRSS");
-
-        window.findChild<QAction*>(QStringLiteral("amiChipDownloads"))->trigger();
-        QApplication::processEvents();
-
-        run.counters["after_MiB"] = statusMiB("VmRSS");
-        run.counters["peak_MiB"] = statusMiB("VmHWM");
-        run.counters["events"] = download.kbmNuvEvent.rowCount();
-        run.counters["lines"] = window.messages()->rowCount();
-        if (download.kbmNuvEvent.rowCount() < 7200) std::abort();
-        communication->CloseCommunication();
+        QProcess clean;
+        clean.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFullBankProcess)});
+        if (!clean.waitForFinished(-1) || clean.exitCode() != 0) std::abort();
+        for (const QByteArray& line : clean.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> figure = line.split(' ');
+            if (figure.size() == 2) run.counters[figure[0].toStdString()] = figure[1].toDouble();
+        }
     }
 }
 
 BENCHMARK(MainWindowShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(MessageList)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProgramStartUsb)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FullBankDownload)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -218,6 +243,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The bench runs in English without a workbook, on purpose.
     QLoggingCategory::setFilterRules(QStringLiteral("qvd.translation.warning=false"));
+    if (argc == 2 && std::strcmp(argv[1], kFullBankProcess) == 0) return fullBankDownload() ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 namespace qvd {
 namespace {
 
@@ -44,18 +46,38 @@ const char* alarmCaption(std::uint8_t type) {
     }
 }
 
-}  // namespace
-
-QString reportTime(double days, const QLocale& locale) {
-    const QDateTime value = dateTimeFromDays(days);
-    const QDate date = value.date();
-    return locale.dayName(date.dayOfWeek(), QLocale::LongFormat) + u' ' + QString::number(date.day()) + u' ' +
-           locale.monthName(date.month(), QLocale::LongFormat) + u' ' + QString::number(date.year()) +
-           QStringLiteral("   ") + value.time().toString(QStringLiteral("HH:mm:ss"));
+// hh:mm:ss, each with two digits.
+void appendClock(QString& text, const QTime& time) {
+    const int parts[] = {time.hour(), time.minute(), time.second()};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) text += u':';
+        text += QChar(u'0' + parts[i] / 10);
+        text += QChar(u'0' + parts[i] % 10);
+    }
 }
 
+}  // namespace
+
+QString ReportTimes::text(double days) {
+    const QDateTime value = dateTimeFromDays(days);
+    const QDate date = value.date();
+    if (date != date_ || dateText_.isNull()) {
+        date_ = date;
+        dateText_ = locale_.dayName(date.dayOfWeek(), QLocale::LongFormat) + u' ' + QString::number(date.day()) +
+                    u' ' + locale_.monthName(date.month(), QLocale::LongFormat) + u' ' + QString::number(date.year()) +
+                    QStringLiteral("   ");
+    }
+    QString text = dateText_;
+    appendClock(text, value.time());
+    return text;
+}
+
+QString reportTime(double days, const QLocale& locale) { return ReportTimes(locale).text(days); }
+
 ReportTime localeReportTime(const QLocale& locale) {
-    return [locale](double days) { return reportTime(days, locale); };
+    // One cache of date words for all the lines written with it.
+    auto times = std::make_shared<ReportTimes>(locale);
+    return [times](double days) { return times->text(days); };
 }
 
 void completeCheckpointId(rEvent& event, MTCommunication& comm) {

@@ -2,6 +2,7 @@
 
 #include "zorvik.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 
@@ -26,6 +27,19 @@ enum EventKind : std::uint8_t {
 // A date-time of the report: full day name, day, full month name, year, three
 // blanks, 24-hour time with seconds; the names in the locale's language.
 QString reportTime(double days, const QLocale& locale);
+
+// The report times of many events in one language: the words of a date are
+// kept while the events that follow share it.
+class ReportTimes {
+public:
+    explicit ReportTimes(const QLocale& locale) : locale_(locale) {}
+    QString text(double days);
+
+private:
+    QLocale locale_;
+    QDate date_;
+    QString dateText_;
+};
 
 // How a report line writes a date-time (a library date-time, in days).
 using ReportTime = std::function<QString(double days)>;

@@ -1,8 +1,11 @@
 #include "desktop/core/table_csv.h"
 
-#include <QRegularExpression>
+#include "desktop/core/csv_date_time.h"
+
 #include <QSaveFile>
 #include <QStringList>
+
+#include <charconv>
 
 namespace qvd {
 namespace {
@@ -13,34 +16,106 @@ QString quoted(const QString& text) {
     return u'"' + doubled + u'"';
 }
 
-// The locale's long time format without its time-zone field: the file
-// carries wall-clock times.
-QString longTimeFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-    format.replace(zone, QStringLiteral(" "));
-    return format.trimmed();
+// The lines ahead of the rows: the file version, the table definition and
+// the header.
+QString definitionsAndHeader(std::span<const TableField> fields) {
+    QStringList lines{quoted(QStringLiteral("@@FILE VERSION@@")) + u',' + quoted(QStringLiteral("251")),
+                      quoted(QStringLiteral("@@TABLEDEF START@@"))};
+    for (const TableField& field : fields) {
+        lines << quoted(QStringLiteral("%1=%2,%3,%4,%5,%6,Data,%7")
+                            .arg(QLatin1String(field.name), QLatin1String(field.type), QString::number(field.size),
+                                 quoted(QLatin1String(field.name)), quoted({}), QString::number(field.displayWidth),
+                                 quoted({})));
+    }
+    lines << quoted(QStringLiteral("@@INDEXDEF START@@")) << quoted(QStringLiteral("@@INDEXDEF END@@"))
+          << quoted(QStringLiteral("@@TABLEDEF END@@"));
+    QString header;
+    for (const TableField& field : fields) header += quoted(QLatin1String(field.name)) + u',';
+    lines << header;
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-QString csvValue(const QVariant& value, const QLocale& locale) {
-    if (value.isNull()) return {};
-    switch (value.typeId()) {
-        case QMetaType::QDateTime:
-            return quoted(csvDateTime(value.toDateTime(), locale));
-        case QMetaType::QString:
-            return quoted(csvEscape(value.toString()));
-        default:
-            return quoted(QString::number(value.toLongLong()));
+// The rows, written straight into the file's bytes: UTF-8 leaves every
+// character the quoting and the escapes concern as the one byte it is in
+// ASCII, so both work on the encoded text.
+class RowWriter {
+public:
+    RowWriter(QByteArray& out, const QLocale& locale) : out_(out), dateTimes_(locale) {}
+
+    void cell(const QVariant& value) {
+        if (!value.isNull()) {
+            out_ += '"';
+            switch (value.typeId()) {
+                case QMetaType::QDateTime:
+                    quotedPart(value.toDateTime());
+                    break;
+                case QMetaType::QString:
+                    escapedPart(value.toString());
+                    break;
+                default:
+                    number(value.toLongLong());
+            }
+            out_ += '"';
+        }
+        out_ += ',';
     }
-}
+
+    void endLine() { out_ += "\r\n"; }
+
+private:
+    void quotedPart(const QDateTime& value) {
+        text_.clear();
+        dateTimes_.appendUtf8(text_, value);
+        for (char c : text_) {
+            if (c == '"') out_ += '"';
+            out_ += c;
+        }
+    }
+
+    // csvEscape and the quoting's doubled quotes.
+    void escapedPart(const QString& value) {
+        text_ = value.toUtf8();
+        for (char c : text_) {
+            switch (c) {
+                case '%':
+                    out_ += "%%";
+                    break;
+                case '\n':
+                    out_ += "%n";
+                    break;
+                case '\r':
+                    out_ += "%c";
+                    break;
+                case '\0':
+                    out_ += "%0";
+                    break;
+                case '"':
+                    out_ += "\"\"";
+                    break;
+                default:
+                    out_ += c;
+            }
+        }
+    }
+
+    void number(qlonglong value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end - digits);
+    }
+
+    QByteArray& out_;
+    CsvDateTimes dateTimes_;
+    QByteArray text_;
+};
+
+// About what a row of the event table takes, so that the bytes grow once
+// or twice.
+constexpr qsizetype kRowBytes = 80;
 
 }  // namespace
 
-QString csvDateTime(const QDateTime& value, const QLocale& locale) {
-    const QString date = locale.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() == QTime(0, 0)) return date;
-    return date + u' ' + locale.toString(value.time(), longTimeFormat(locale));
-}
+QString csvDateTime(const QDateTime& value, const QLocale& locale) { return CsvDateTimes(locale).text(value); }
 
 QString csvEscape(const QString& text) {
     QString escaped;
@@ -67,27 +142,15 @@ QString csvEscape(const QString& text) {
 }
 
 QByteArray tableCsv(std::span<const TableField> fields, const QAbstractItemModel& model, const QLocale& locale) {
-    QStringList lines{quoted(QStringLiteral("@@FILE VERSION@@")) + u',' + quoted(QStringLiteral("251")),
-                      quoted(QStringLiteral("@@TABLEDEF START@@"))};
-    for (const TableField& field : fields) {
-        lines << quoted(QStringLiteral("%1=%2,%3,%4,%5,%6,Data,%7")
-                            .arg(QLatin1String(field.name), QLatin1String(field.type), QString::number(field.size),
-                                 quoted(QLatin1String(field.name)), quoted({}), QString::number(field.displayWidth),
-                                 quoted({})));
+    QByteArray out = definitionsAndHeader(fields).toUtf8();
+    const int rows = model.rowCount();
+    out.reserve(out.size() + qsizetype(rows) * kRowBytes);
+    RowWriter writer(out, locale);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < int(fields.size()); ++column) writer.cell(model.data(model.index(row, column)));
+        writer.endLine();
     }
-    lines << quoted(QStringLiteral("@@INDEXDEF START@@")) << quoted(QStringLiteral("@@INDEXDEF END@@"))
-          << quoted(QStringLiteral("@@TABLEDEF END@@"));
-
-    QString header;
-    for (const TableField& field : fields) header += quoted(QLatin1String(field.name)) + u',';
-    lines << header;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QString line;
-        for (int column = 0; column < int(fields.size()); ++column)
-            line += csvValue(model.data(model.index(row, column)), locale) + u',';
-        lines << line;
-    }
-    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    return out;
 }
 
 bool writeTableCsv(const QString& path, std::span<const TableField> fields, const QAbstractItemModel& model,

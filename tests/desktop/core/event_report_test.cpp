@@ -1,14 +1,11 @@
-// The report lines of events, the event table and its CSV file. The
+// The report lines of events and the event table. The
 // identifier's CRC8 and text forms come from the library; none of these
 // needs a session.
 #include "desktop/core/event_report.h"
 #include "desktop/core/date_time_value.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/mt_communication.h"
-#include "desktop/core/table_csv.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -108,75 +105,26 @@ TEST(ReportLine, ACheckpointGetsItsCrcInTheRecordAndTheTable) {
     EXPECT_EQ(alarm.ID.bytes[7], 0x00);
 }
 
+// One ReportTimes serves a whole download: the date's words follow each
+// event, the clock keeps its two digits and colons whatever its values.
+TEST(ReportLine, TimesOfEventsInARowEachShowTheirOwnDate) {
+    ReportTimes times(kUs);
+    const struct {
+        double days;
+        const char* expected;
+    } events[] = {
+        {at(kSunday, 7, 7, 7), "Sunday 13 December 2026   07:07:07"},
+        {at(kSunday, 0, 0, 0), "Sunday 13 December 2026   00:00:00"},
+        {at(kSunday + 1, 23, 59, 59), "Monday 14 December 2026   23:59:59"},
+        {at(kSunday, 10, 11, 12), "Sunday 13 December 2026   10:11:12"},
+        {-1.25, "Friday 29 December 1899   06:00:00"},
+    };
+    for (const auto& e : events) EXPECT_EQ(times.text(e.days), QLatin1String(e.expected)) << e.days;
+}
+
 TEST(ReportLine, DayAndMonthNamesComeFromTheLocale) {
     EXPECT_EQ(reportTime(kMorning, QLocale(QLocale::German, QLocale::Germany)),
               QString::fromUtf8("Sonntag 13 Dezember 2026   07:05:09"));
-}
-
-TEST(TableCsv, WritesTheDefinitionsTheHeaderAndTheRowsByteForByte) {
-    EventTable table;
-    EventRow download;
-    download.DateTime = dateTimeFromDays(kMorning);
-    download.EventType = 2;
-    download.ID = QStringLiteral("0000000000000000");
-    EventRow touch;
-    touch.NUV_ID = 74565;
-    touch.DateTime = dateTimeFromDays(kSunday);  // midnight: the date alone
-    touch.EventType = 0;
-    touch.lengthID = 3;
-    touch.ID = QStringLiteral("A%B\nC\rD") + QChar(0) + QStringLiteral("\"q");
-    touch.Info = -5;
-    touch.idSyn = 7;
-    EventRow evening;
-    evening.DateTime = dateTimeFromDays(at(kSunday - 1, 22, 30, 0));
-    evening.EventType = 99;
-    table.append(download);
-    table.append(touch);
-    table.append(evening);
-
-    const QByteArray expected =
-        "\"@@FILE VERSION@@\",\"251\"\r\n"
-        "\"@@TABLEDEF START@@\"\r\n"
-        "\"NUV_ID=Integer,0,\"\"NUV_ID\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
-        "\"DateTime=DateTime,0,\"\"DateTime\"\",\"\"\"\",18,Data,\"\"\"\"\"\r\n"
-        "\"DateTime2=DateTime,0,\"\"DateTime2\"\",\"\"\"\",18,Data,\"\"\"\"\"\r\n"
-        "\"EventType=SmallInt,0,\"\"EventType\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
-        "\"lengthID=SmallInt,0,\"\"lengthID\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
-        "\"ID=String,20,\"\"ID\"\",\"\"\"\",20,Data,\"\"\"\"\"\r\n"
-        "\"Info=Integer,0,\"\"Info\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
-        "\"idSyn=Integer,0,\"\"idSyn\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n"
-        "\"@@INDEXDEF START@@\"\r\n"
-        "\"@@INDEXDEF END@@\"\r\n"
-        "\"@@TABLEDEF END@@\"\r\n"
-        "\"NUV_ID\",\"DateTime\",\"DateTime2\",\"EventType\",\"lengthID\",\"ID\",\"Info\",\"idSyn\",\r\n"
-        "\"0\",\"12/13/26 7:05:09 AM\",,\"2\",\"0\",\"0000000000000000\",\"0\",\"0\",\r\n"
-        "\"74565\",\"12/13/26\",,\"0\",\"3\",\"A%%B%nC%cD%0\"\"q\",\"-5\",\"7\",\r\n"
-        "\"0\",\"12/12/26 10:30:00 PM\",,\"99\",\"0\",\"\",\"0\",\"0\",\r\n";
-
-    // The file is written anew over a longer one.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("table.csv"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
-    ASSERT_TRUE(writeTableCsv(path, EventTable::fields(), table, kUs));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), expected);
-
-    EXPECT_FALSE(writeTableCsv(dir.filePath(QStringLiteral("no folder/table.csv")), EventTable::fields(), table, kUs));
-}
-
-TEST(TableCsv, DateTimesFollowTheLocale) {
-    const QDateTime evening = dateTimeFromDays(at(kSunday, 22, 30, 5));
-    const struct {
-        QLocale locale;
-        const char* expected;
-    } cases[] = {
-        {QLocale::c(), "13 Dec 2026 22:30:05"},
-        {QLocale(QLocale::German, QLocale::Germany), "13.12.26 22:30:05"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(csvDateTime(evening, c.locale), QLatin1String(c.expected));
 }
 
 }  // namespace

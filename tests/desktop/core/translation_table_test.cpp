@@ -217,7 +217,10 @@ TEST(ShippedWorkbook, HoldsEveryBuiltInTextAndMenuNameInEveryLanguage) {
          << "Permission denied — add the user to the group dialout"
          << "the USB adapter is not accessible — install the udev rule"
          << "the device is busy — another program holds it"
-         << "no such device";
+         << "no such device"
+         // The adapter setup's choice of a USB adapter.
+         << "USB adapter"
+         << "Any USB adapter";
     for (const QString& key : keys) {
         const QStringList* record = table.find(key);
         ASSERT_NE(record, nullptr) << key.toStdString();
@@ -270,7 +273,8 @@ TEST(ShippedWorkbook, KnownTranslations) {
                           {"ISR", "Yes", "כן"},
                           {"ARA", "Exit", "خروج"},
                           {"ENG_BUS", "Exit", "Exit"},
-                          {"POL", "Israel", "Hebrajski"}};
+                          {"POL", "Israel", "Hebrajski"},
+                          {"GER", "Any USB adapter", "Beliebiger USB-Adapter"}};
     for (const Case& c : cases) {
         const MTTranslate translate(QVD_SHIPPED_WORKBOOK, c.code);
         EXPECT_EQ(translate.Translate(QString::fromUtf8(c.english)), QString::fromUtf8(c.text)) << c.code;

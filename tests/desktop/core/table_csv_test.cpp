@@ -52,7 +52,8 @@ void addEveryKindOfCell(EventTable& table) {
         row.EventType = type;
         row.lengthID = 3;
         row.ID = std::move(id);
-        row.Info = -nuvId;
+        // Negated modulo 2^32: the lowest value stays itself.
+        row.Info = static_cast<qint32>(0u - static_cast<quint32>(nuvId));
         row.idSyn = type;
         table.append(row);
     };

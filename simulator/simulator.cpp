@@ -239,12 +239,19 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
             if (memory == nullptr) fail(where + ".faults", type + " has no memory to fail");
             applyChipFaults(*memory, chip["faults"], where + ".faults");
         }
+        uint64_t arrivesMs = 0;
         if (chip.contains("arrivesAfterMs")) {
             // Touched to the probe that long after the installation starts.
-            const uint64_t ms = scenario::number(chip["arrivesAfterMs"], where + ".arrivesAfterMs", 86'400'000);
-            probe.bus->attachAt(*device, time_->nowMicros() + ms * 1000);
+            arrivesMs = scenario::number(chip["arrivesAfterMs"], where + ".arrivesAfterMs", 86'400'000);
+            probe.bus->attachAt(*device, time_->nowMicros() + arrivesMs * 1000);
         } else if (scenario::flagOr(chip, "attached", where, true)) {
             probe.bus->attach(*device);
+        }
+        if (chip.contains("leavesAfterMs")) {
+            // Taken off the probe again that long after the installation starts.
+            const uint64_t ms = scenario::number(chip["leavesAfterMs"], where + ".leavesAfterMs", 86'400'000);
+            if (ms <= arrivesMs) fail(where + ".leavesAfterMs", "not after arrivesAfterMs");
+            probe.bus->detachAt(*device, time_->nowMicros() + ms * 1000);
         }
         devices_.push_back({scenario::textOr(chip, "name", where, type + "-" + std::to_string(i)), std::move(device)});
     }

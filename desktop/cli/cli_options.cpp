@@ -39,6 +39,13 @@ struct Parser {
                                QStringLiteral("download: gives up when no chip or reader has come after <seconds> "
                                               "(exit status 5)."),
                                QStringLiteral("seconds")};
+    QCommandLineOption clear{QStringLiteral("clear"),
+                             QStringLiteral("station: clears each data chip once its data are saved (default: the "
+                                            "chip keeps them).")};
+    QCommandLineOption hook{QStringLiteral("hook"),
+                            QStringLiteral("station: runs <program> after each saved download, with the raw file's "
+                                           "and the CSV file's paths as its two arguments (no shell)."),
+                            QStringLiteral("program")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("Only errors on standard error: no progress, prompts or notes; "
                                             "questions are answered No.")};
@@ -51,10 +58,12 @@ struct Parser {
         parser.setApplicationDescription(QStringLiteral(
             "Downloads patrol data chips and readers through the desktop adapter, decodes saved raw files\n"
             "and names the adapter, with the settings of qvdownload."));
-        parser.addPositionalArgument(QStringLiteral("command"),
-                                     QStringLiteral("download | decode FILE.qvd | adapter-number | adapters"));
+        parser.addPositionalArgument(
+            QStringLiteral("command"),
+            QStringLiteral("download | station | decode FILE.qvd | adapter-number | adapters"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({simulator, dir, settings, model, port, csv, format, timeout, quiet, verbose, help, version});
+        parser.addOptions(
+            {simulator, dir, settings, model, port, csv, format, timeout, clear, hook, quiet, verbose, help, version});
     }
 };
 
@@ -69,6 +78,28 @@ Commands:
                    policy is ASK, the question is asked on the terminal when
                    standard input is one; otherwise it is answered No and the
                    data stay in the chip.
+  station          An unattended download point: opens the adapter once, then
+                   says "ready" on standard error, waits for a data chip or a
+                   reader, downloads it as download does (raw file and CSV
+                   file into the download folder or --dir, mail when the
+                   settings say so), runs the --hook program, and starts
+                   over until it is stopped. A chip or reader left on the
+                   probe is not downloaded again: the station waits until it
+                   has left (another is taken at once). Data chips keep their
+                   data unless --clear is given; with --clear a chip is
+                   cleared only after its complete save, and a failed
+                   clearing is retried only when the deletion policy is YES
+                   (ASK is answered No). Standard error gets one line per
+                   chip, without progress or terminal codes:
+                     downloading <id>
+                     downloaded <n> events from <id> into <file.qvd>
+                     empty: <id> holds no events
+                     failed: <reason> (status <n>); the chip keeps its data
+                   SIGTERM or Ctrl-C between downloads ends it at once (exit
+                   status 0); during a download it stops the download, the
+                   chip keeps its data, and the exit status is 4. The unit
+                   qvdownload-station@.service runs it under systemd, one
+                   instance per settings file /etc/qvdownload/<instance>.ini.
   decode FILE.qvd  Decodes a saved raw download file and prints its report
                    lines; --csv OUT writes its CSV file as a download does.
   adapter-number   Opens the adapter of the settings and prints its number and
@@ -116,7 +147,7 @@ Exit status:
   1  failure (adapter, download, file or mail)
   2  usage error
   3  the chip, reader or file holds no events ("Chip is empty")
-  4  cancelled with Ctrl-C
+  4  cancelled with Ctrl-C or SIGTERM (station: during a download)
   5  download --timeout: no chip or reader came in time
 )";
 
@@ -160,6 +191,9 @@ CliOptions parseCliOptions(const QStringList& arguments) {
     };
     if (command == u"download") {
         options.command = CliCommand::Download;
+        expectWords(1);
+    } else if (command == u"station") {
+        options.command = CliCommand::Station;
         expectWords(1);
     } else if (command == u"decode") {
         options.command = CliCommand::Decode;
@@ -209,6 +243,12 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         else
             options.timeout = seconds;
     }
+    options.clear = p.parser.isSet(p.clear);
+    options.hook = p.parser.value(p.hook);
+    if (options.command != CliCommand::Station && (options.clear || p.parser.isSet(p.hook)))
+        options.error = QStringLiteral("--clear and --hook belong to station.");
+    else if (p.parser.isSet(p.hook) && options.hook.isEmpty())
+        options.error = QStringLiteral("--hook names a program.");
     options.quiet = p.parser.isSet(p.quiet);
     // Settings that are not there would give the defaults: another adapter,
     // another deletion policy, no mail.

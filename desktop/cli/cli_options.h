@@ -13,11 +13,11 @@ enum CliExit : int {
     kExitFailure = 1,    // the adapter, the download, a file or the mail failed
     kExitUsage = 2,      // an unknown command or option, a missing or wrong value
     kExitEmpty = 3,      // the chip, reader or file holds no events
-    kExitCancelled = 4,  // Ctrl-C before the data were safe
+    kExitCancelled = 4,  // Ctrl-C (or SIGTERM) before the data were safe
     kExitTimeout = 5,    // download --timeout: no chip or reader came in time
 };
 
-enum class CliCommand { Help, Version, Download, Decode, AdapterNumber, Adapters };
+enum class CliCommand { Help, Version, Download, Decode, AdapterNumber, Adapters, Station };
 
 // How the events of download and decode reach standard output.
 enum class EventFormat {
@@ -40,6 +40,8 @@ struct CliOptions {
     bool quiet = false;        // -q, --quiet: only errors on standard error
     std::optional<double> timeout;  // download --timeout: seconds to wait for a chip
     bool verbose = false;      // -v, --verbose: the library's whole log after a failure
+    bool clear = false;        // station --clear: clears a data chip after its complete save
+    QString hook;              // station --hook: a program run with the raw file's and the CSV file's paths
     QString error;             // why the command line was refused
 };
 

@@ -2,8 +2,10 @@
 // adapter number, on the desktop program's core and settings, without windows.
 #include "desktop/cli/adapters_listing.h"
 #include "desktop/cli/cli_options.h"
+#include "desktop/cli/download_command.h"
 #include "desktop/cli/event_output.h"
 #include "desktop/cli/interrupt.h"
+#include "desktop/cli/station.h"
 #include "desktop/cli/terminal.h"
 #include "desktop/cli/terminal_download_ui.h"
 #include "desktop/core/app_paths.h"
@@ -37,16 +39,6 @@ void ZORVIK_CALL pumpMessages() {
     QCoreApplication::processEvents();
 }
 
-// The session with the adapter the settings (or the options) name.
-bool openSession(MTCommunication& communication) {
-    const std::uint8_t status = startSession(communication);
-    if (status == 0) return true;
-    printErr(sessionStartWarning(status, communication.lastFailure()));
-    const QString problem = installationProblem(communication);
-    if (!problem.isEmpty()) printErr(problem);
-    return false;
-}
-
 int download(MTCommunication& communication, Settings& settings, const QString& folder, const CliOptions& options) {
     if (!openSession(communication)) return kExitFailure;
     LibraryChipTouch chips(communication);
@@ -60,15 +52,8 @@ int download(MTCommunication& communication, Settings& settings, const QString& 
     EventTable events;
 
     bool mailFailed = false;
-    MailNotices notices;
-    notices.failed = [&mailFailed](const QString& failure) {
-        mailFailed = true;
-        printErr(failure);
-    };
-    notices.sent = [] { printReport(QStringLiteral("File was sent")); };
-    ChipDownloadOptions downloadOptions = chipDownloadOptions(settings, folder, notices);
-    // Scripts run in whatever locale they are given: the report follows the settings.
-    downloadOptions.reportTime = settingsReportTime(settings);
+    const ChipDownloadOptions downloadOptions =
+        cliDownloadOptions(settings, folder, [&mailFailed] { mailFailed = true; });
     ChipDownload command(communication, ui, report, events, downloadOptions);
     DownloadResult result = command.DownloadChip();
     if (result.outcome == DownloadOutcome::Cancelled && ui.timedOut()) {
@@ -132,13 +117,6 @@ int adapterNumber(MTCommunication& communication) {
     return kExitOk;
 }
 
-// A folder as the download takes it: absolute, ending with '/'.
-QString downloadFolder(const QString& dir) {
-    QString folder = QDir(dir).absolutePath();
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
-
 int run(const CliOptions& options) {
     MTCommunication communication;
     gCommunication = &communication;
@@ -153,15 +131,14 @@ int run(const CliOptions& options) {
 
     int status = kExitFailure;
     switch (options.command) {
-        case CliCommand::Download: {
-            const QString folder = options.dir.isEmpty() ? paths.dataFolder : downloadFolder(options.dir);
-            if (!QDir().mkpath(folder)) {
-                printErr(QStringLiteral("The folder %1 cannot be created.").arg(folder));
-                break;
-            }
-            status = download(communication, program.settings(), folder, options);
+        case CliCommand::Download:
+            if (const std::optional<QString> folder = downloadFolder(options, paths))
+                status = download(communication, program.settings(), *folder, options);
             break;
-        }
+        case CliCommand::Station:
+            if (const std::optional<QString> folder = downloadFolder(options, paths))
+                status = runStation(communication, program.settings(), *folder, options);
+            break;
         case CliCommand::Decode:
             status = decode(communication, program.settings(), options);
             break;
@@ -234,6 +211,7 @@ int main(int argc, char* argv[]) {
         return kExitFailure;
     }
     catchInterrupt();
-    setMessageRouting(options.format == EventFormat::Text, options.quiet);
+    // The station says what it does in lines of its own: no prompts, notes or progress.
+    setMessageRouting(options.format == EventFormat::Text, options.quiet || options.command == CliCommand::Station);
     return run(options);
 }

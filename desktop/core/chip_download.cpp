@@ -16,8 +16,6 @@ namespace qvd {
 namespace {
 
 constexpr std::uint8_t kTransferPurpose = 1;
-const QString kRawExtension = QStringLiteral(".qvd");
-const QString kCsvExtension = QStringLiteral(".csv");
 const QString kBaseNameTime = QStringLiteral("yyyyMMddHHmmss");
 
 // The wide text forms of DS1996, DS1995 and DS1977 identifiers.
@@ -110,6 +108,7 @@ DownloadResult ChipDownload::DownloadChip() {
         result.outcome = DownloadOutcome::Cancelled;
         return result;
     }
+    result.chipId = downloadedId;
     ui_.showWait(translateText(QStringLiteral("Downloading data to PC")) + QStringLiteral(" for sensor ") +
                  result.sensorNumber);
     comm_.Chip().setPurpose(kTransferPurpose);
@@ -134,7 +133,8 @@ DownloadResult ChipDownload::DownloadChip() {
 
     // A reader keeps its data; a chip is cleared only once its data are safe
     // in the raw file.
-    if (!fromReader && QFile::exists(rawFile)) result.clearing = clearDataChip(downloadedId);
+    if (!fromReader && QFile::exists(rawFile))
+        result.clearing = options_.clearAfterSave ? clearDataChip(downloadedId) : ChipClearing::Kept;
     return result;
 }
 

@@ -17,6 +17,10 @@ namespace qvd {
 
 class MTCommunication;
 
+// A download's two files: its base name with these extensions.
+inline const QString kRawExtension = QStringLiteral(".qvd");
+inline const QString kCsvExtension = QStringLiteral(".csv");
+
 // The main window's message list lbMain, as the download fills it.
 class ReportSink {
 public:
@@ -28,6 +32,9 @@ public:
 // What the chip download takes from the settings and the program.
 struct ChipDownloadOptions {
     DataDeletePolicy deletePolicy = DataDeletePolicy::Ask;
+    // false: a data chip keeps its data after a complete download (an
+    // unattended download point that clears only when told to).
+    bool clearAfterSave = true;
     QString programFolder;  // where the files go; ends with '/'
     QLocale locale;         // day and month names, CSV date and time formats
     ReportTime reportTime;  // the report lines' date-times; empty: reportTime with the locale
@@ -55,7 +62,7 @@ enum class DownloadOutcome {
 enum class ChipClearing {
     NotTried,  // a reader, or no complete download
     Deleted,
-    Kept,
+    Kept,  // not cleared: it failed, the user said No, or clearAfterSave is off
 };
 
 struct DownloadResult {
@@ -63,6 +70,7 @@ struct DownloadResult {
     std::uint16_t status = 0;  // the library's status of the download
     QString baseName;          // the files without extension
     QString sensorNumber;      // a reader's serial number, in decimal; empty for a chip
+    QString chipId;            // what the touch found: the chip's identifier, or the reader's serial number
     QStringList report;        // the report lines of a complete download
     QList<rEvent> events;      // its events, as decodedEvents gives them
     ChipClearing clearing = ChipClearing::NotTried;

@@ -20,15 +20,21 @@ bool Bus::attached(const OneWireDevice& device) const {
 
 void Bus::attachAt(OneWireDevice& device, uint64_t atMicros) { arrivals_.push_back({&device, atMicros}); }
 
+void Bus::detachAt(OneWireDevice& device, uint64_t atMicros) { departures_.push_back({&device, atMicros}); }
+
 bool Bus::reset() {
-    if (!arrivals_.empty()) {
-        const uint64_t now = time_.nowMicros();
-        std::erase_if(arrivals_, [&](const Arrival& arrival) {
-            if (arrival.atMicros > now) return false;
-            attach(*arrival.device);
-            return true;
-        });
-    }
+    // Arrivals first: a device that came and went since the last reset is gone.
+    const uint64_t now = time_.nowMicros();
+    std::erase_if(arrivals_, [&](const Arrival& arrival) {
+        if (arrival.atMicros > now) return false;
+        attach(*arrival.device);
+        return true;
+    });
+    std::erase_if(departures_, [&](const Arrival& departure) {
+        if (departure.atMicros > now) return false;
+        detach(*departure.device);
+        return true;
+    });
     time_.spendMicros(kResetMicros);
     for (OneWireDevice* device : devices_) device->busReset();
     const bool presence = !devices_.empty();

@@ -37,6 +37,9 @@ public:
     // nowMicros): the first reset from then on finds it attached.
     void attachAt(OneWireDevice& device, uint64_t atMicros);
     void detach(OneWireDevice& device);
+    // The device is taken off the probe at that moment: the first reset from
+    // then on no longer finds it.
+    void detachAt(OneWireDevice& device, uint64_t atMicros);
     bool attached(const OneWireDevice& device) const;
     const std::vector<OneWireDevice*>& devices() const { return devices_; }
 
@@ -58,7 +61,7 @@ public:
 private:
     void record(const BusEvent& event);
 
-    struct Arrival {
+    struct Arrival {  // or a departure
         OneWireDevice* device;
         uint64_t atMicros;
     };
@@ -66,6 +69,7 @@ private:
     SimTime& time_;
     std::vector<OneWireDevice*> devices_;
     std::vector<Arrival> arrivals_;
+    std::vector<Arrival> departures_;
     std::vector<BusEvent> events_;
     bool recording_ = true;
 };

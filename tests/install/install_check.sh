@@ -50,7 +50,8 @@ host_run "$work/consumer/host"
 
 for file in bin/qvdownload bin/qvdownload-cli share/applications/qvdownload.desktop \
     share/icons/hicolor/scalable/apps/qvdownload.svg share/man/man1/qvdownload.1 share/man/man1/qvdownload-cli.1 \
-    share/qvdownload/Quorvan.translate.xls lib/udev/rules.d/70-qvdownload.rules; do
+    share/qvdownload/Quorvan.translate.xls lib/udev/rules.d/70-qvdownload.rules \
+    "lib/systemd/system/qvdownload-station@.service"; do
   [ -e "$root/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$root/bin/portable" ] || fail "the installed program is marked portable"

@@ -110,6 +110,9 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"oneWireAdapter": {"master": "driver", "faults": {"noMaster": true}}})", "oneWireAdapter.faults.noMaster"},
         {R"({"oneWireAdapter": {"master": "ds2480b", "port": true}})", "oneWireAdapter.port"},
         {R"({"usbAdapter": {"chips": [{"arrivesAfterMs": -1}]}})", "chips[0].arrivesAfterMs"},
+        {R"({"usbAdapter": {"chips": [{"leavesAfterMs": "soon"}]}})", "chips[0].leavesAfterMs"},
+        {R"({"usbAdapter": {"chips": [{"arrivesAfterMs": 2000, "leavesAfterMs": 2000}]}})",
+         "chips[0].leavesAfterMs: not after arrivesAfterMs"},
     };
     for (const Case& c : cases) {
         zorvik::VirtualClock clock;
@@ -218,6 +221,37 @@ TEST(ScenarioTest, DemoDs2480bTouchesItsTransferChipAfterTheAdapterIsKnown) {
     const OneWireDevice* transfer = simulator.device("transfer");
     ASSERT_NE(transfer, nullptr);
     EXPECT_TRUE(zorvik::equalId(s.chip.ID, zorvik::id8FromBusOrder(transfer->rom().data())));
+}
+
+// Chips come to the probe and leave it again on the scenario's timetable:
+// each touch finds the chip that lies there at that moment, and nothing
+// between two chips or after the last.
+TEST(ScenarioTest, ChipsComeAndGoOneAfterAnother) {
+    zorvik::VirtualClock clock;
+    Simulator simulator(json::parse(R"({"usbAdapter": {"hardwareModel": 7, "chips": [
+        {"name": "first", "serial": "0x000000000001", "leavesAfterMs": 1000},
+        {"name": "second", "serial": "0x000000000002", "arrivesAfterMs": 2000, "leavesAfterMs": 3000}]}})"),
+                        clock);
+    zorvik::LibraryState s(simulator.platform());
+    s.downloader.model = ZV_MODEL_KWD;
+    ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
+    auto onProbe = [&](const char* name) {
+        return zorvik::findChipOnAdapter(s) == ZV_OK &&
+               zorvik::equalId(s.chip.ID, zorvik::id8FromBusOrder(simulator.device(name)->rom().data()));
+    };
+    const struct {
+        uint64_t atMs;
+        const char* present;  // nullptr: nothing on the probe
+    } timetable[] = {{500, "first"}, {1500, nullptr}, {2500, "second"}, {3500, nullptr}};
+    for (const auto& moment : timetable) {
+        ASSERT_LT(clock.elapsedMs(), moment.atMs);
+        clock.advance(static_cast<uint32_t>(moment.atMs - clock.elapsedMs()));
+        if (moment.present != nullptr) {
+            EXPECT_TRUE(onProbe(moment.present)) << moment.atMs << " ms: " << s.runtime.log().full();
+        } else {
+            EXPECT_NE(zorvik::findChipOnAdapter(s), ZV_OK) << moment.atMs << " ms";
+        }
+    }
 }
 
 // Closing a session that never opened retries for its budget; the refused

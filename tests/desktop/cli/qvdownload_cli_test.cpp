@@ -287,6 +287,12 @@ TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
         {{QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("download")}, QStringLiteral("\"soon\"")},
         {{QStringLiteral("--settings"), missingSettings, QStringLiteral("decode"), QStringLiteral("x.qvd")},
          missingSettings},
+        {{QStringLiteral("--clear"), QStringLiteral("download")}, QStringLiteral("station")},
+        {{QStringLiteral("--hook"), QStringLiteral("/bin/true"), QStringLiteral("download")},
+         QStringLiteral("station")},
+        {{QStringLiteral("--hook="), QStringLiteral("station")}, QStringLiteral("--hook")},
+        {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("station")}, QStringLiteral("--timeout")},
+        {{QStringLiteral("station"), QStringLiteral("extra")}, QStringLiteral("station")},
     };
     static const QRegularExpression oneLine(QStringLiteral("^qvdownload-cli: [^\n]+; try --help\n$"));
     for (const auto& c : cases) {

@@ -253,6 +253,24 @@ TEST_F(ChipDownloadTest, AProgramFolderTooLongForTheLibraryIsRefusedBeforeThePro
     EXPECT_TRUE(QDir(options.programFolder).isEmpty());
 }
 
+// Without clearing after the save, the chip is not touched again and keeps
+// its data whatever the policy says; the download names the chip it took.
+TEST_F(ChipDownloadTest, AChipIsKeptWhenClearingIsOff) {
+    openOnTheTransferChip();
+    restoreTheTransferChip();
+    ScriptedUi prompt(comm);
+    options.deletePolicy = DataDeletePolicy::Yes;
+    options.clearAfterSave = false;
+    prompt.script = QStringList{QString()};
+    const DownloadResult result = command(prompt).amiChipDownloadsClick();
+    ASSERT_EQ(result.outcome, DownloadOutcome::Downloaded) << list.lines.join(u'\n').toStdString();
+    EXPECT_EQ(result.clearing, ChipClearing::Kept);
+    EXPECT_FALSE(result.chipId.isEmpty());
+    EXPECT_EQ(prompt.touches, 1);
+    EXPECT_EQ(list.lines.last(), kKept);
+    EXPECT_EQ(downloadStatus(), ZV_OK);
+}
+
 TEST_F(ChipDownloadTest, AFailedClearingFollowsThePolicy) {
     const QString& giveUp = ScriptedUi::kGiveUp;
     struct Case {

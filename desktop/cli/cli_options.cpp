@@ -12,7 +12,7 @@ constexpr double kLongestTimeout = 86400;
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption simulator{QStringLiteral("simulator"),
-                                 QStringLiteral("Runs on a simulated installation: a scenario file, demo or demo-g3."),
+                                 QStringLiteral("Runs on a simulated installation: a scenario file or a built-in one (demo, demo-g3, demo-ds2480b, demo-passive)."),
                                  QStringLiteral("scenario")};
     QCommandLineOption dir{QStringLiteral("dir"),
                            QStringLiteral("Writes the downloaded files into <folder> instead of the program's "

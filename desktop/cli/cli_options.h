@@ -29,7 +29,7 @@ enum class EventFormat {
 // The command line of qvdownload-cli.
 struct CliOptions {
     CliCommand command = CliCommand::Help;
-    QString simulator;         // --simulator: a scenario file, demo or demo-g3
+    QString simulator;         // --simulator: a scenario file or a built-in one
     QString dir;               // --dir: where downloads go instead of the program's download folder
     QString settingsFile;      // --settings: instead of the program's settings file
     std::optional<int> model;  // --model: the adapter model instead of the settings' one

@@ -17,7 +17,7 @@ namespace {
 struct StartParser {
     QCommandLineParser parser;
     QCommandLineOption simulator{QStringLiteral("simulator"),
-                                 QStringLiteral("Runs on a simulated installation: a scenario file, demo or demo-g3."),
+                                 QStringLiteral("Runs on a simulated installation: a scenario file or a built-in one (demo, demo-g3, demo-ds2480b, demo-passive)."),
                                  QStringLiteral("scenario")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the program's version.")};

@@ -100,8 +100,8 @@ int decode(MTCommunication& communication, const Settings& settings, const CliOp
     QList<rEvent> events = decodedEvents(communication);
     keepDownloadTime(events, options.rawFile);
     const QStringList report = reportEvents(events, table, settingsReportTime(settings), communication);
-    if (report.isEmpty()) printReport(QStringLiteral("Chip is empty"));
-    for (const QString& line : report) printReport(line);
+    // The whole report in one write: a line at a time is a system call per event.
+    printReport(report.isEmpty() ? QStringLiteral("Chip is empty") : report.join(u'\n'));
     if (!options.csvFile.isEmpty() && !writeTableCsv(options.csvFile, EventTable::fields(), table, locale)) {
         printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + options.csvFile);
         return kExitFailure;

@@ -41,11 +41,13 @@ QString notAttachedText() { return translateText(QStringLiteral("Chip was not at
 
 QList<rEvent> decodedEvents(MTCommunication& comm) {
     const int count = comm.Chip().GetNuvCount();
-    QList<rEvent> events(count);
+    QList<rEvent> events;
+    events.reserve(count);
     for (int idx = 1; idx <= count; ++idx) {
-        rEvent& event = events[idx - 1];
+        rEvent event{};
         comm.Chip().GetNuvEvent(idx, event);
         completeCheckpointId(event, comm);
+        events.append(event);
     }
     return events;
 }
@@ -54,11 +56,15 @@ QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const R
                          MTCommunication& comm) {
     QStringList report;
     if (!events.isEmpty()) report << QStringLiteral("Total NUV Events=") + QString::number(events.size());
-    table.clear();
+    report.reserve(events.size() + 1);
+    QList<EventRow> rows;
+    rows.reserve(events.size());
     for (const rEvent& event : events) {
         report << reportLine(event, time, comm);
-        table.append(EventTable::rowOf(event, comm));
+        rows.append(EventTable::rowOf(event, comm));
     }
+    table.clear();
+    table.append(std::move(rows));
     return report;
 }
 

@@ -3,7 +3,22 @@
 namespace qvd {
 namespace {
 
-QString number(int value, int digits) { return QStringLiteral("%1").arg(value, digits, 10, QLatin1Char('0')); }
+// The value in decimal, zero-padded to at least `digits`; a formatted date
+// asks for several of these, so they are made without QString::arg.
+QString number(int value, int digits) {
+    char text[16];
+    int length = 0;
+    unsigned rest = static_cast<unsigned>(value < 0 ? -value : value);
+    do {
+        text[length++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (length < digits && length < 12) text[length++] = '0';
+    if (value < 0) text[length++] = '-';
+    QString out(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) out[i] = QLatin1Char(text[length - 1 - i]);
+    return out;
+}
 
 class Formatter {
 public:
@@ -116,6 +131,20 @@ private:
 
 QString formatDateTimeText(const QString& format, const QDateTime& value, const QLocale& locale) {
     return Formatter(format, value, locale).run();
+}
+
+bool formatUsesTimeOfDay(const QString& format) {
+    QChar quote;
+    for (const QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (QStringLiteral("hnszc").contains(c.toLower())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qvd

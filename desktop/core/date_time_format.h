@@ -23,4 +23,8 @@ namespace qvd {
 // Every other character is copied.
 QString formatDateTimeText(const QString& format, const QDateTime& value, const QLocale& locale);
 
+// Whether the format writes any part of the time of day (h, n, s, z or c
+// outside quoted text); one that does not gives the same text all day.
+bool formatUsesTimeOfDay(const QString& format);
+
 }  // namespace qvd

@@ -46,6 +46,17 @@ void EventTable::append(const EventRow& row) {
     endInsertRows();
 }
 
+void EventTable::append(QList<EventRow> rows) {
+    if (rows.isEmpty()) return;
+    const int at = int(rows_.size());
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    if (rows_.isEmpty())
+        rows_ = std::move(rows);
+    else
+        rows_.append(rows);
+    endInsertRows();
+}
+
 int EventTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 int EventTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }

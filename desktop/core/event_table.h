@@ -46,6 +46,8 @@ public:
 
     void clear();
     void append(const EventRow& row);
+    // Many rows at once: one insertion for the views, one allocation.
+    void append(QList<EventRow> rows);
     const QList<EventRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 namespace qvd {
 
 ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths& paths, const QString& settingsFile)
@@ -24,11 +26,21 @@ ProgramSettings::ProgramSettings(MTCommunication& communication, const AppPaths&
 }
 
 ReportTime settingsReportTime(const Settings& settings) {
+    // The events of a download mostly share their date: its text is kept
+    // while they do, unless the date's format also writes the time.
+    struct DateText {
+        QDate date;
+        QString text;
+    };
     return [dateFormat = settings.dateFormat, timeFormat = settings.timeFormat,
-            names = localeForLanguage(settings.language)](double days) {
+            names = localeForLanguage(settings.language), dateOnly = !formatUsesTimeOfDay(settings.dateFormat),
+            last = std::make_shared<DateText>()](double days) {
         const QDateTime value = dateTimeFromDays(days);
-        return formatDateTimeText(dateFormat, value, names) + QStringLiteral("   ") +
-               formatDateTimeText(timeFormat, value, names);
+        if (!dateOnly || value.date() != last->date || last->text.isNull()) {
+            last->date = value.date();
+            last->text = formatDateTimeText(dateFormat, value, names) + QStringLiteral("   ");
+        }
+        return last->text + formatDateTimeText(timeFormat, value, names);
     };
 }
 

@@ -8,6 +8,7 @@
 #include "chips/mt_comm.h"
 #include "devices/mt_downloader.h"
 #include "foundation/runtime.h"
+#include "foundation/zero_filled.h"
 #include "platform/platform.h"
 #include "transports/mt_kwa.h"
 #include "transports/mt_kwau.h"
@@ -63,7 +64,9 @@ public:
     Transport* openedTransport = nullptr;
 
     rChip chip{};
-    rNUVData events{};
+    // 7.5 MiB of events: zero without being written.
+    ZeroFilled<rNUVData> eventsBlock;
+    rNUVData& events = *eventsBlock;
     arNUVInfo nuvInfo{};
     uint8_t uploadData[ZV_BUFFER_SIZE]{};
     uint8_t downloadData[ZV_BUFFER_SIZE]{};

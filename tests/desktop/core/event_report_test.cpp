@@ -5,6 +5,8 @@
 #include "desktop/core/date_time_value.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/mt_communication.h"
+#include "desktop/core/program_settings.h"
+#include "desktop/core/settings.h"
 
 
 #include <gtest/gtest.h>
@@ -120,6 +122,39 @@ TEST(ReportLine, TimesOfEventsInARowEachShowTheirOwnDate) {
         {-1.25, "Friday 29 December 1899   06:00:00"},
     };
     for (const auto& e : events) EXPECT_EQ(times.text(e.days), QLatin1String(e.expected)) << e.days;
+}
+
+// The settings' formats, over events in a row: a date is kept while the
+// events share it, but never when its format also writes the time.
+TEST(ReportLine, SettingsFormatsGiveEachEventItsOwnDateAndTime) {
+    const double events[] = {at(kSunday, 7, 7, 7), at(kSunday, 7, 8, 9), at(kSunday + 1, 0, 0, 1),
+                             at(kSunday + 1, 23, 59, 59), at(kSunday, 10, 11, 12)};
+    const struct {
+        const char* dateFormat;
+        const char* timeFormat;
+        const char* expected[5];
+    } cases[] = {
+        {"dd.mm.yyyy",
+         "hh:nn:ss",
+         {"13.12.2026   07:07:07", "13.12.2026   07:08:09", "14.12.2026   00:00:01", "14.12.2026   23:59:59",
+          "13.12.2026   10:11:12"}},
+        {"ddd d \"h\"",
+         "h",
+         {"Sun 13 h   7", "Sun 13 h   7", "Mon 14 h   0", "Mon 14 h   23", "Sun 13 h   10"}},
+        {"yyyy hh:nn",
+         "ss",
+         {"2026 07:07   07", "2026 07:08   09", "2026 00:00   01", "2026 23:59   59", "2026 10:11   12"}},
+        {"c", "", {"12/13/26 07:07:07   ", "12/13/26 07:08:09   ", "12/14/26 00:00:01   ", "12/14/26 23:59:59   ",
+                   "12/13/26 10:11:12   "}},
+    };
+    for (const auto& c : cases) {
+        Settings settings;
+        settings.language = QStringLiteral("en");
+        settings.dateFormat = QString::fromLatin1(c.dateFormat);
+        settings.timeFormat = QString::fromLatin1(c.timeFormat);
+        const ReportTime time = settingsReportTime(settings);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(time(events[i]), QLatin1String(c.expected[i])) << c.dateFormat << " " << i;
+    }
 }
 
 TEST(ReportLine, DayAndMonthNamesComeFromTheLocale) {

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace qvd {
 namespace {
@@ -254,6 +256,24 @@ TEST(TableCsv, DateTimesFollowTheLocale) {
         {QLocale(QLocale::German, QLocale::Germany), "13.12.26 22:30:05"},
     };
     for (const auto& c : cases) EXPECT_EQ(csvDateTime(evening, c.locale), QLatin1String(c.expected));
+}
+
+// A download's rows go in as one insertion after what the table holds.
+TEST(EventTableRows, ManyRowsAreOneInsertionAfterTheRowsThere) {
+    EventTable table;
+    EventRow first;
+    first.NUV_ID = 1;
+    table.append(first);
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int from, int to) { inserted.emplace_back(from, to); });
+    QList<EventRow> rows(3);
+    for (int i = 0; i < 3; ++i) rows[i].NUV_ID = 2 + i;
+    table.append(rows);
+    table.append(QList<EventRow>{});
+    ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{{1, 3}}));
+    ASSERT_EQ(table.rowCount({}), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(table.rows()[i].NUV_ID, i + 1);
 }
 
 }  // namespace

@@ -298,10 +298,11 @@ TEST(ScenarioTest, ReadersComeAndGoOneAfterAnother) {
         }
         ASSERT_EQ(status, ZV_OK) << s.runtime.log().full();
         EXPECT_EQ(s.chip.Sensor != 0, moment.generation != 0);
-        if (moment.chip != nullptr)
+        if (moment.chip != nullptr) {
             EXPECT_TRUE(zorvik::equalId(s.chip.ID, zorvik::id8FromBusOrder(simulator.device(moment.chip)->rom().data())));
-        else
+        } else {
             EXPECT_EQ(s.chip.SensorInfo.Hardware, moment.generation);
+        }
         if (moment.generation == 3) EXPECT_EQ(s.chip.SensorInfo.Serial, moment.serial);
     }
 }

@@ -303,12 +303,15 @@ TEST(ScenarioTest, ReadersComeAndGoOneAfterAnother) {
         } else {
             EXPECT_EQ(s.chip.SensorInfo.Hardware, moment.generation);
         }
-        if (moment.generation == 3) EXPECT_EQ(s.chip.SensorInfo.Serial, moment.serial);
+        if (moment.generation == 3) {
+            EXPECT_EQ(s.chip.SensorInfo.Serial, moment.serial);
+        }
     }
 }
 
 // A G3 reader pulled out while its event memory streams sends nothing more:
-// the download fails with the reader lost, and the reader keeps its events.
+// the library loses the link, finds no reader to shake hands with again,
+// and the reader keeps its events.
 TEST(ScenarioTest, AReaderPulledOutDuringItsDownloadKeepsItsEvents) {
     zorvik::VirtualClock clock;
     Simulator simulator(json::parse(R"({"usbAdapter": {"hardwareModel": 7,
@@ -321,7 +324,7 @@ TEST(ScenarioTest, AReaderPulledOutDuringItsDownloadKeepsItsEvents) {
     const G3Reader& reader = *simulator.g3Reader();
     const uint32_t used = reader.usedBytes();
     bool beyond = false;
-    EXPECT_EQ(zorvik::g3Collect(s, beyond, nullptr), ZV_STATUS_G3_LOST) << s.runtime.log().full();
+    EXPECT_EQ(zorvik::g3Collect(s, beyond, nullptr), ZV_STATUS_KWU_HANDSHAKE) << s.runtime.log().full();
     EXPECT_GT(clock.elapsedMs(), 300u) << "the stream ran until the reader left";
     EXPECT_EQ(reader.usedBytes(), used);
     EXPECT_EQ(reader.deletions(), 0u);

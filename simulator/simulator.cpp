@@ -137,6 +137,23 @@ OneWireDevice* Simulator::device(const std::string& name) {
     return nullptr;
 }
 
+Simulator::Stay Simulator::stayOf(const json& item, const std::string& where) const {
+    Stay stay;
+    uint64_t arrivesMs = 0;
+    if (item.contains("arrivesAfterMs")) {
+        // Touched to the probe, or plugged in, that long after the installation starts.
+        arrivesMs = scenario::number(item["arrivesAfterMs"], where + ".arrivesAfterMs", 86'400'000);
+        stay.arrivesAtMicros = time_->nowMicros() + arrivesMs * 1000;
+    }
+    if (item.contains("leavesAfterMs")) {
+        // Taken away again that long after the installation starts.
+        const uint64_t ms = scenario::number(item["leavesAfterMs"], where + ".leavesAfterMs", 86'400'000);
+        if (ms <= arrivesMs) fail(where + ".leavesAfterMs", "not after arrivesAfterMs");
+        stay.leavesAtMicros = time_->nowMicros() + ms * 1000;
+    }
+    return stay;
+}
+
 Simulator::Probe& Simulator::addProbe(AdapterKind kind, const json& adapter, const std::string& where) {
     auto probe = std::make_unique<Probe>();
     probe->kind = kind;
@@ -239,20 +256,12 @@ void Simulator::addChips(Probe& probe, const json& chips, const std::string& ada
             if (memory == nullptr) fail(where + ".faults", type + " has no memory to fail");
             applyChipFaults(*memory, chip["faults"], where + ".faults");
         }
-        uint64_t arrivesMs = 0;
-        if (chip.contains("arrivesAfterMs")) {
-            // Touched to the probe that long after the installation starts.
-            arrivesMs = scenario::number(chip["arrivesAfterMs"], where + ".arrivesAfterMs", 86'400'000);
-            probe.bus->attachAt(*device, time_->nowMicros() + arrivesMs * 1000);
-        } else if (scenario::flagOr(chip, "attached", where, true)) {
+        const Stay stay = stayOf(chip, where);
+        if (stay.arrivesAtMicros)
+            probe.bus->attachAt(*device, *stay.arrivesAtMicros);
+        else if (scenario::flagOr(chip, "attached", where, true))
             probe.bus->attach(*device);
-        }
-        if (chip.contains("leavesAfterMs")) {
-            // Taken off the probe again that long after the installation starts.
-            const uint64_t ms = scenario::number(chip["leavesAfterMs"], where + ".leavesAfterMs", 86'400'000);
-            if (ms <= arrivesMs) fail(where + ".leavesAfterMs", "not after arrivesAfterMs");
-            probe.bus->detachAt(*device, time_->nowMicros() + ms * 1000);
-        }
+        if (stay.leavesAtMicros) probe.bus->detachAt(*device, *stay.leavesAtMicros);
         devices_.push_back({scenario::textOr(chip, "name", where, type + "-" + std::to_string(i)), std::move(device)});
     }
 }
@@ -354,11 +363,7 @@ void Simulator::build(const json& scenario) {
         if (adapter.contains("identity"))
             config.firmware.id8 = scenario::id8Stored(adapter["identity"], where + ".identity");
         kwu_ = std::make_unique<KwuAdapter>(*time_, *probe.bus, config);
-        if (adapter.contains("g2Reader")) addG2Reader(adapter["g2Reader"], where + ".g2Reader");
-        if (adapter.contains("reader")) {
-            g3Reader_ = std::make_unique<G3Reader>(*time_, g3ReaderConfig(adapter["reader"], where + ".reader", clock_->now()));
-            kwu_->firmware().attachReader(g3Reader_.get());
-        }
+        addReaders(adapter, where);
     }
     finishPlatform();
 }
@@ -420,7 +425,33 @@ void Simulator::addSerialMaster(const json& adapter, const std::string& where, c
     serialOneWire_ = std::make_unique<zorvik::SerialOneWireDriver>(*serialMasterPort_, time_->clock());
 }
 
-void Simulator::addG2Reader(const json& reader, const std::string& where) {
+void Simulator::addReaders(const json& adapter, const std::string& where) {
+    for (const std::string key : {"g2Reader", "reader"}) {
+        if (!adapter.contains(key)) continue;
+        const json& value = adapter[key];
+        const bool list = value.is_array();
+        for (size_t i = 0; i < (list ? value.size() : 1); ++i) {
+            const json& reader = list ? value[i] : value;
+            const std::string at = where + "." + key + (list ? "[" + std::to_string(i) + "]" : "");
+            AttachedReader* made = nullptr;
+            if (key == "g2Reader")
+                made = &addG2Reader(reader, at);
+            else
+                made = &addG3Reader(reader, at);
+            const Stay stay = stayOf(reader, at);
+            if (!kwu_->firmware().plugReader(*made, stay.arrivesAtMicros.value_or(0),
+                                             stay.leavesAtMicros.value_or(ReaderSocket::kNever)))
+                fail(at, "another reader is plugged in for part of its time: readers come one after another");
+        }
+    }
+}
+
+G3Reader& Simulator::addG3Reader(const json& reader, const std::string& where) {
+    g3Readers_.push_back(std::make_unique<G3Reader>(*time_, g3ReaderConfig(reader, where, clock_->now())));
+    return *g3Readers_.back();
+}
+
+G2Reader& Simulator::addG2Reader(const json& reader, const std::string& where) {
     if (!reader.is_object()) fail(where, "expected an object");
     G2ReaderConfig config;
     config.serial = static_cast<uint32_t>(scenario::numberOr(reader, "serial", where, 0xFFFFFFFF, config.serial));
@@ -453,8 +484,8 @@ void Simulator::addG2Reader(const json& reader, const std::string& where) {
             config.entries.push_back(Touch{scenario::dateTime(touch.value("time", json()), at + ".time"), id});
         }
     }
-    g2Reader_ = std::make_unique<G2Reader>(*clock_, std::move(config));
-    kwu_->firmware().attachReader(g2Reader_.get());
+    g2Readers_.push_back(std::make_unique<G2Reader>(*clock_, std::move(config)));
+    return *g2Readers_.back();
 }
 
 void Simulator::finishPlatform() {

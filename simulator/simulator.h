@@ -60,10 +60,11 @@ public:
     zorvik::SerialOneWireDriver* serialOneWireDriver() { return serialOneWire_.get(); }
     SerialMasterPort* serialMasterPort() { return serialMasterPort_.get(); }
     KwuAdapter* usbAdapter() { return kwu_.get(); }
-    // The G2 reader attached to the USB adapter instead of a chip, if any.
-    G2Reader* g2Reader() { return g2Reader_.get(); }
-    // The G3 reader on the USB adapter, if the scenario attaches one.
-    G3Reader* g3Reader() { return g3Reader_.get(); }
+    // The G2 readers the scenario plugs into the USB adapter, in the order
+    // it lists them; nullptr past the last.
+    G2Reader* g2Reader(size_t index = 0) { return index < g2Readers_.size() ? g2Readers_[index].get() : nullptr; }
+    // The G3 readers, likewise.
+    G3Reader* g3Reader(size_t index = 0) { return index < g3Readers_.size() ? g3Readers_[index].get() : nullptr; }
     // The touch probe of an adapter (none when the scenario has no such
     // adapter).
     Bus* probe(AdapterKind kind);
@@ -77,7 +78,15 @@ private:
         std::unique_ptr<OneWireDevice> device;
     };
 
+    // When a chip lies on its probe or a reader is plugged in: from
+    // arrivesAfterMs and leavesAfterMs, on SimTime's nowMicros.
+    struct Stay {
+        std::optional<uint64_t> arrivesAtMicros;  // nothing: from the start
+        std::optional<uint64_t> leavesAtMicros;   // nothing: it stays
+    };
+
     void build(const nlohmann::json& scenario);
+    Stay stayOf(const nlohmann::json& item, const std::string& where) const;
     // The adapter's touch probe with the chips the scenario puts on it.
     Probe& addProbe(AdapterKind kind, const nlohmann::json& adapter, const std::string& where);
     void addChips(Probe& probe, const nlohmann::json& chips, const std::string& adapter);
@@ -85,7 +94,11 @@ private:
     void addSerialMaster(const nlohmann::json& adapter, const std::string& where, const std::string& master,
                          const Rom& identity, Bus& probe);
     void finishPlatform();
-    void addG2Reader(const nlohmann::json& reader, const std::string& where);
+    // The USB adapter's readers, one or a list under each of "g2Reader" and
+    // "reader", plugged in on their timetable.
+    void addReaders(const nlohmann::json& adapter, const std::string& where);
+    G2Reader& addG2Reader(const nlohmann::json& reader, const std::string& where);
+    G3Reader& addG3Reader(const nlohmann::json& reader, const std::string& where);
 
     std::string name_;
     std::unique_ptr<zorvik::Clock> ownClock_;
@@ -100,8 +113,8 @@ private:
     std::unique_ptr<SerialMasterPort> serialMasterPort_;
     std::unique_ptr<zorvik::SerialOneWireDriver> serialOneWire_;
     std::unique_ptr<KwuAdapter> kwu_;
-    std::unique_ptr<G2Reader> g2Reader_;
-    std::unique_ptr<G3Reader> g3Reader_;
+    std::vector<std::unique_ptr<G2Reader>> g2Readers_;
+    std::vector<std::unique_ptr<G3Reader>> g3Readers_;
     std::unique_ptr<zorvik::SerialPort> absentSerial_;
     std::unique_ptr<zorvik::FtdiDriver> absentUsb_;
     std::unique_ptr<zorvik::OneWireDriver> absentOneWire_;

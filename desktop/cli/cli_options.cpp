@@ -95,9 +95,10 @@ Commands:
                      downloaded <n> events from <id> into <file.qvd>
                      empty: <id> holds no events
                      failed: <reason> (status <n>); the chip keeps its data
+                   (a reader's line says "the reader keeps its data").
                    SIGTERM or Ctrl-C between downloads ends it at once (exit
                    status 0); during a download it stops the download, the
-                   chip keeps its data, and the exit status is 4. The unit
+                   chip or reader keeps its data, and the exit status is 4. The unit
                    qvdownload-station@.service runs it under systemd, one
                    instance per settings file /etc/qvdownload/<instance>.ini.
   decode FILE.qvd  Decodes a saved raw download file and prints its report

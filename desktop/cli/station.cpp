@@ -20,13 +20,18 @@ namespace {
 // download starts; the download's boxes as lines on standard error.
 class StationUi final : public DownloadUi {
 public:
-    explicit StationUi(TerminalDownloadUi& terminal) : terminal_(terminal) {}
+    StationUi(TerminalDownloadUi& terminal, ChipTouch& chips) : terminal_(terminal), chips_(chips) {}
 
     bool TouchData(QString& ID) override {
         const bool touched = terminal_.TouchData(ID);
-        if (touched) touched_ = ID;
+        if (touched) {
+            touched_ = ID;
+            reader_ = chips_.Sensor();
+        }
         return touched;
     }
+    // What the last download took: "reader" or "chip".
+    QString touchedKind() const { return reader_ ? QStringLiteral("reader") : QStringLiteral("chip"); }
     QString SensorSerial() const override { return terminal_.SensorSerial(); }
     void showWait(const QString&) override { printErr(QStringLiteral("downloading ") + touched_); }
     void hideWait() override {}
@@ -36,7 +41,9 @@ public:
 
 private:
     TerminalDownloadUi& terminal_;
+    ChipTouch& chips_;
     QString touched_;
+    bool reader_ = false;
 };
 
 // The report lines stay out of the station's output; its own line sums them up.
@@ -46,8 +53,9 @@ public:
     void add(const QString&) override {}
 };
 
-// The station's line on how a download ended.
-QString outcomeLine(const DownloadResult& result) {
+// The station's line on how a download ended; `kind` says whether a chip or
+// a reader keeps its data.
+QString outcomeLine(const DownloadResult& result, const QString& kind) {
     const qsizetype events = result.report.isEmpty() ? 0 : result.report.size() - 1;
     const QString saved = QStringLiteral("downloaded %1 events from %2 into %3")
                               .arg(events)
@@ -64,7 +72,7 @@ QString outcomeLine(const DownloadResult& result) {
         case DownloadOutcome::Failed: {
             const QString reason = result.status == ZV_STATUS_STOPPED ? QStringLiteral("the download was stopped")
                                                                       : QStringLiteral("the download failed");
-            return QStringLiteral("failed: %1 (status %2); the chip keeps its data").arg(reason).arg(result.status);
+            return QStringLiteral("failed: %1 (status %2); the %3 keeps its data").arg(reason).arg(result.status).arg(kind);
         }
         case DownloadOutcome::PathTooLong:
             return QStringLiteral("failed: the file names in %1 are too long").arg(result.baseName);
@@ -107,7 +115,7 @@ int runStation(MTCommunication& communication, Settings& settings, const QString
     LibraryChipTouch chips(communication);
     TerminalProgress progress(false);
     TerminalDownloadUi terminal(chips, progress, &interrupted, false);
-    StationUi ui(terminal);
+    StationUi ui(terminal, chips);
     NoReport report;
     EventTable events;
     ChipDownloadOptions downloadOptions = cliDownloadOptions(settings, folder, {});
@@ -121,7 +129,7 @@ int runStation(MTCommunication& communication, Settings& settings, const QString
             return kExitOk;
         }
         command.reportDownload(result);  // the CSV file and the mail
-        printErr(outcomeLine(result));
+        printErr(outcomeLine(result, ui.touchedKind()));
         const bool saved =
             result.outcome == DownloadOutcome::Downloaded || result.outcome == DownloadOutcome::Incomplete;
         if (result.outcome == DownloadOutcome::PathTooLong || result.outcome == DownloadOutcome::FolderUnwritable)

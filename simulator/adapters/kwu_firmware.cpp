@@ -35,6 +35,7 @@ KwuFirmware::KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config)
 
 std::optional<Reply> KwuFirmware::ownCommand(uint32_t frame, uint8_t command, std::span<const uint8_t> args) {
     // Whatever the host sends now, it no longer reads a stream.
+    lookForReader();
     stream_.reset();
     readerStream_.reset();
     emulation_.endStream();
@@ -113,7 +114,7 @@ Reply KwuFirmware::relay(uint32_t frame, std::span<const uint8_t> args) {
 
 Reply KwuFirmware::startReaderStream(uint32_t frame, std::span<const uint8_t> args) {
     if (reader_ != nullptr && args.size() == kReaderStreamArgs && reader_->startStream(args)) {
-        readerStream_ = ReaderStream{frame};
+        readerStream_ = ReaderStream{frame, reader_};
         return readerBlock();
     }
     const FaultPoint at{frame, kReaderStream, std::nullopt, kReaderStream};
@@ -124,12 +125,20 @@ Reply KwuFirmware::startReaderStream(uint32_t frame, std::span<const uint8_t> ar
 Reply KwuFirmware::readerBlock() {
     ReaderStream& stream = *readerStream_;
     const FaultPoint at{stream.frame, kReaderStream, stream.answers++, kReaderStream};
+    lookForReader();
+    // A reader pulled out during its stream sends nothing more: the block
+    // carries only the link flag, as with no reader at all.
+    AttachedReader* streaming = reader_ == stream.reader ? stream.reader : nullptr;
     bool more = false;
     Reply reply = answer(at, kReaderBlockSize, {}, exactly(0), [&](std::span<uint8_t> out, const FaultHits& hits) {
-        more = reader_->streamBlock(out, hits);
+        if (streaming == nullptr) {
+            out.back() = kLinkFlag;
+            return;
+        }
+        more = streaming->streamBlock(out, hits);
     });
     if (!more) readerStream_.reset();
-    reply.lateMs += reader_->pageMillis();
+    if (streaming != nullptr) reply.lateMs += streaming->pageMillis();
     return reply;
 }
 

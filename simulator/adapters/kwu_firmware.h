@@ -32,6 +32,7 @@
 
 #include "adapters/chip_emulation.h"
 #include "adapters/command_language.h"
+#include "adapters/reader_socket.h"
 
 namespace kwsim {
 
@@ -85,8 +86,17 @@ public:
 
     KwuFirmware(SimTime& time, Bus& bus, KwuFirmwareConfig config);
 
-    // nullptr: no reader attached.
-    void attachReader(AttachedReader* reader) { reader_ = reader; }
+    // Plugs the reader into the adapter from arrivesAtMicros until
+    // leavesAtMicros (SimTime's nowMicros): the first frame from its arrival
+    // on finds it, the first from its departure on no longer does, and a
+    // stream of its blocks ends with its departure. False when another
+    // reader is plugged in for part of that time.
+    bool plugReader(AttachedReader& reader, uint64_t arrivesAtMicros = 0,
+                    uint64_t leavesAtMicros = ReaderSocket::kNever) {
+        const bool planned = socket_.plan(reader, arrivesAtMicros, leavesAtMicros);
+        lookForReader();
+        return planned;
+    }
 
     std::optional<Reply> followUp() override;
     bool streaming() const override { return stream_.has_value() || emulation_.streaming() || readerStream_.has_value(); }
@@ -106,9 +116,12 @@ private:
 
     struct ReaderStream {
         uint32_t frame;
+        AttachedReader* reader;  // the reader streaming
         uint32_t answers = 0;
     };
 
+    // The reader plugged in now, as the adapter finds it.
+    void lookForReader() { reader_ = socket_.at(time_.nowMicros()); }
     Reply startStream(const FaultPoint& at, std::span<const uint8_t> args);
     Reply pairAnswer();
     Reply relay(uint32_t frame, std::span<const uint8_t> args);
@@ -121,6 +134,7 @@ private:
 
     std::array<uint8_t, 8> id8_;
     std::array<uint8_t, 2> info_;
+    ReaderSocket socket_;
     AttachedReader* reader_ = nullptr;
     std::optional<PairStream> stream_;
     ChipEmulation emulation_;

@@ -14,6 +14,7 @@
 #include "chips/chip_operations.h"
 #include "chips/communication.h"
 #include "devices/downloader_device.h"
+#include "devices/g3_download.h"
 #include "foundation/crc.h"
 #include "foundation/id8.h"
 #include "foundation/library_state.h"
@@ -113,6 +114,13 @@ TEST(ScenarioTest, MistakesAreNamedByTheirKey) {
         {R"({"usbAdapter": {"chips": [{"leavesAfterMs": "soon"}]}})", "chips[0].leavesAfterMs"},
         {R"({"usbAdapter": {"chips": [{"arrivesAfterMs": 2000, "leavesAfterMs": 2000}]}})",
          "chips[0].leavesAfterMs: not after arrivesAfterMs"},
+        {R"({"usbAdapter": {"g2Reader": [{"arrivesAfterMs": 3000, "leavesAfterMs": 1000}]}})",
+         "g2Reader[0].leavesAfterMs: not after arrivesAfterMs"},
+        {R"({"usbAdapter": {"reader": [{"leavesAfterMs": 2000}, {"arrivesAfterMs": 1999}]}})",
+         "usbAdapter.reader[1]: another reader is plugged in"},
+        {R"({"usbAdapter": {"g2Reader": {"arrivesAfterMs": 500}, "reader": {"leavesAfterMs": 1000}}})",
+         "usbAdapter.reader: another reader is plugged in"},
+        {R"({"usbAdapter": {"g2Reader": [{"generation": 3}]}})", "usbAdapter.g2Reader[0].generation"},
     };
     for (const Case& c : cases) {
         zorvik::VirtualClock clock;
@@ -252,6 +260,75 @@ TEST(ScenarioTest, ChipsComeAndGoOneAfterAnother) {
             EXPECT_NE(zorvik::findChipOnAdapter(s), ZV_OK) << moment.atMs << " ms";
         }
     }
+}
+
+// Readers are plugged into the USB adapter and pulled out again on the
+// scenario's timetable, as chips come and go, and take the adapter from a
+// chip while they are in: each touch finds what is there at that moment.
+TEST(ScenarioTest, ReadersComeAndGoOneAfterAnother) {
+    zorvik::VirtualClock clock;
+    Simulator simulator(json::parse(R"({"usbAdapter": {"hardwareModel": 7,
+        "chips": [{"name": "chip", "serial": "0x000000000001", "leavesAfterMs": 1000},
+                  {"name": "under", "serial": "0x000000000002", "arrivesAfterMs": 6000}],
+        "g2Reader": [{"serial": 200101, "arrivesAfterMs": 2000, "leavesAfterMs": 3000}],
+        "reader": [{"serial": 20260001, "arrivesAfterMs": 4000, "leavesAfterMs": 5000},
+                   {"serial": 20260002, "arrivesAfterMs": 6000}]}})"),
+                        clock);
+    ASSERT_NE(simulator.g3Reader(1), nullptr);
+    EXPECT_EQ(simulator.g3Reader(2), nullptr);
+    zorvik::LibraryState s(simulator.platform());
+    s.downloader.model = ZV_MODEL_KWD;
+    ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
+    const struct {
+        uint64_t atMs;
+        const char* chip;     // the chip the touch finds, if any
+        uint8_t generation;   // else the reader's: 1 a G2, 3 a G3, 0 nothing at all
+        int64_t serial;       // a G3 reader's serial number
+    } timetable[] = {{500, "chip", 0, 0},  {1500, nullptr, 0, 0}, {2500, nullptr, 1, 0},
+                     {3500, nullptr, 0, 0}, {4500, nullptr, 3, 20260001}, {5500, nullptr, 0, 0},
+                     {6500, nullptr, 3, 20260002}};
+    for (const auto& moment : timetable) {
+        SCOPED_TRACE(moment.atMs);
+        ASSERT_LT(clock.elapsedMs(), moment.atMs);
+        clock.advance(static_cast<uint32_t>(moment.atMs - clock.elapsedMs()));
+        const uint8_t status = zorvik::findChipOnAdapter(s);
+        if (moment.chip == nullptr && moment.generation == 0) {
+            EXPECT_NE(status, ZV_OK);
+            continue;
+        }
+        ASSERT_EQ(status, ZV_OK) << s.runtime.log().full();
+        EXPECT_EQ(s.chip.Sensor != 0, moment.generation != 0);
+        if (moment.chip != nullptr) {
+            EXPECT_TRUE(zorvik::equalId(s.chip.ID, zorvik::id8FromBusOrder(simulator.device(moment.chip)->rom().data())));
+        } else {
+            EXPECT_EQ(s.chip.SensorInfo.Hardware, moment.generation);
+        }
+        if (moment.generation == 3) {
+            EXPECT_EQ(s.chip.SensorInfo.Serial, moment.serial);
+        }
+    }
+}
+
+// A G3 reader pulled out while its event memory streams sends nothing more:
+// the library loses the link, finds no reader to shake hands with again,
+// and the reader keeps its events.
+TEST(ScenarioTest, AReaderPulledOutDuringItsDownloadKeepsItsEvents) {
+    zorvik::VirtualClock clock;
+    Simulator simulator(json::parse(R"({"usbAdapter": {"hardwareModel": 7,
+        "reader": {"events": {"touches": 4000, "seed": 2}, "leavesAfterMs": 300}}})"),
+                        clock);
+    zorvik::LibraryState s(simulator.platform());
+    s.downloader.model = ZV_MODEL_KWD;
+    ASSERT_EQ(zorvik::startCommunication(s), ZV_OK) << s.runtime.log().full();
+    ASSERT_EQ(zorvik::findChipOnAdapter(s), ZV_OK) << s.runtime.log().full();
+    const G3Reader& reader = *simulator.g3Reader();
+    const uint32_t used = reader.usedBytes();
+    bool beyond = false;
+    EXPECT_EQ(zorvik::g3Collect(s, beyond, nullptr), ZV_STATUS_KWU_HANDSHAKE) << s.runtime.log().full();
+    EXPECT_GT(clock.elapsedMs(), 300u) << "the stream ran until the reader left";
+    EXPECT_EQ(reader.usedBytes(), used);
+    EXPECT_EQ(reader.deletions(), 0u);
+    EXPECT_NE(zorvik::findChipOnAdapter(s), ZV_OK) << "nothing is plugged in any more";
 }
 
 // Closing a session that never opened retries for its budget; the refused

@@ -1,10 +1,16 @@
 // qvdownload-cli station as a service manager runs it: chips come to the
 // probe and leave it on the scenario's timetable, the station is stopped
 // with SIGTERM.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,35 @@ using namespace cli_test;
 
 const QString kStationChips = kScenarios + QStringLiteral("/cli/station_scenario.json");
 const QString kSlowChip = kScenarios + QStringLiteral("/cli/slow_chip_scenario.json");
+const QString kChipsAndReaders = kScenarios + QStringLiteral("/cli/station_readers_scenario.json");
+const QString kChipThenSlowReader = kScenarios + QStringLiteral("/cli/chip_then_slow_reader_scenario.json");
+
+// Columns of the CSV file (kCsvHeader) and the type of a checkpoint touch.
+constexpr qsizetype kNuvIdColumn = 0;
+constexpr qsizetype kEventTypeColumn = 3;
+constexpr qsizetype kDateTimeColumn = 1;
+const QString kTouch = QStringLiteral("0");
+
+// The event lines of a CSV file but the first, the download event, whose
+// time is the download's own.
+QStringList eventRows(const QString& csvFile) {
+    const QStringList csv = csvLines(csvFile);
+    const qsizetype header = csv.indexOf(kCsvHeader);
+    if (header < 0) return {};
+    QStringList rows = csv.mid(header + 2);
+    if (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+    return rows;
+}
+
+// A column's values in the rows of one event type, without their quotes.
+QStringList column(const QStringList& rows, qsizetype index, const QString& eventType) {
+    QStringList values;
+    for (const QString& row : rows) {
+        const QStringList fields = QString(row).remove(u'"').split(u',');
+        if (fields.value(kEventTypeColumn) == eventType) values << fields.value(index);
+    }
+    return values;
+}
 
 class Station : public QvdownloadCli {
 protected:
@@ -51,6 +86,25 @@ protected:
         while (err.count(text) < times && process.waitForReadyRead(kHang))
             err += QString::fromUtf8(process.readAllStandardError());
         return err;
+    }
+
+    // What the station's lines of one kind name, in order: the first group
+    // of `line` in every line of `err` it matches.
+    static QStringList named(const QString& err, const QString& line) {
+        QStringList names;
+        const QRegularExpression pattern(line, QRegularExpression::MultilineOption);
+        for (QRegularExpressionMatchIterator it = pattern.globalMatch(err); it.hasNext();) names << it.next().captured(1);
+        return names;
+    }
+    // The raw files the station says it saved.
+    static QStringList savedDownloads(const QString& err) {
+        return named(err, QStringLiteral("^downloaded \\d+ events from \\S+ into (.+\\.qvd)"));
+    }
+    static QString csvOf(const QString& raw) { return raw.chopped(4) + QStringLiteral(".csv"); }
+
+    // The USB adapter of a scenario file.
+    static QJsonObject scenarioAdapter(const QString& scenario) {
+        return QJsonDocument::fromJson(fileBytes(scenario)).object()[QStringLiteral("usbAdapter")].toObject();
     }
 
     Outcome stop(QProcess& process, const QString& errSoFar) const {
@@ -101,6 +155,47 @@ TEST_F(Station, DownloadsEachChipOnceAndHandsItsFilesToTheHook) {
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("ready\nstopped\n"))) << run.err.toStdString();
 }
 
+// Chips and readers in turn, each left in place a while after its download:
+// each is downloaded once, in the order they came, and its files hold what
+// it held: the G2 reader's touches, each G3 reader's touches under its
+// serial number.
+TEST_F(Station, DownloadsChipsAndReadersInTurnEachOnce) {
+    QProcess process;
+    startStation(process, kChipsAndReaders, downloads(), {});
+    const QString err = readUntil(process, {}, QStringLiteral("\ndownloaded "), 5);
+    const Outcome run = stop(process, readUntil(process, err, QStringLiteral("ready\n"), 6));
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("ready\nstopped\n"))) << run.err.toStdString();
+
+    // A G2 reader tells its serial number only in its data: until then it is reader 0.
+    EXPECT_EQ(named(run.err, QStringLiteral("^downloading (.+)$")), (QStringList{QStringLiteral("0C-000000A00001*9B"), QStringLiteral("0"),
+                                  QStringLiteral("0C-000000A00002*C2"), QStringLiteral("20261201"),
+                                  QStringLiteral("20261202")}))
+        << run.err.toStdString();
+    const QStringList saved = savedDownloads(run.err);
+    ASSERT_EQ(saved.size(), 5) << run.err.toStdString();
+    EXPECT_EQ(downloadedFiles().size(), 10) << downloadedFiles().join(u' ').toStdString();
+    const QJsonObject adapter = scenarioAdapter(kChipsAndReaders);
+
+    // Every download's CSV file holds the events its line counts, less the download event.
+    const QStringList counts = named(run.err, QStringLiteral("^downloaded (\\d+) events"));
+    for (qsizetype i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(eventRows(csvOf(saved[i])).size() + 1, counts.value(i).toInt()) << saved[i].toStdString();
+    QStringList g2Touches;
+    for (const QJsonValue touch : adapter[QStringLiteral("g2Reader")][0][QStringLiteral("touches")].toArray()) {
+        const QDateTime time = QDateTime::fromString(touch[QStringLiteral("time")].toString(), Qt::ISODate);
+        g2Touches << QLocale::c().toString(time, QStringLiteral("dd MMM yyyy hh:mm:ss"));
+    }
+    EXPECT_EQ(column(eventRows(csvOf(saved[1])), kDateTimeColumn, kTouch), g2Touches);
+    for (const qsizetype g3 : {0, 1}) {
+        SCOPED_TRACE(g3);
+        const QJsonObject reader = adapter[QStringLiteral("reader")][g3].toObject();
+        const QStringList touches = column(eventRows(csvOf(saved[3 + g3])), kNuvIdColumn, kTouch);
+        EXPECT_EQ(touches.size(), reader[QStringLiteral("events")][QStringLiteral("touches")].toInt());
+        EXPECT_EQ(touches.count(QString::number(reader[QStringLiteral("serial")].toInt())), touches.size());
+    }
+}
+
 // SIGTERM while the station waits ends it at once with status 0; during a
 // download it stops the download, saves nothing half, clears nothing (even
 // with --clear) and ends with the cancelled status.
@@ -111,10 +206,14 @@ TEST_F(Station, SigtermEndsTheWaitAtOnceAndADownloadWithoutLoss) {
         QString stopAfter;
         int exit;
         QString lastLines;
+        qsizetype savedBefore;  // downloads complete before the stop
     } cases[] = {
-        {"waiting", kNoChip, QStringLiteral("ready\n"), 0, QStringLiteral("ready\nstopped\n")},
+        {"waiting", kNoChip, QStringLiteral("ready\n"), 0, QStringLiteral("ready\nstopped\n"), 0},
         {"downloading", kSlowChip, QStringLiteral("downloading 0C-"), 4,
-         QStringLiteral("failed: the download was stopped (status 255); the chip keeps its data\nstopped\n")},
+         QStringLiteral("failed: the download was stopped (status 255); the chip keeps its data\nstopped\n"), 0},
+        // A chip, then a reader whose event memory is still streaming.
+        {"downloading a reader", kChipThenSlowReader, QStringLiteral("downloading 20261203"), 4,
+         QStringLiteral("failed: the download was stopped (status 255); the reader keeps its data\nstopped\n"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,8 +223,18 @@ TEST_F(Station, SigtermEndsTheWaitAtOnceAndADownloadWithoutLoss) {
         const Outcome stopped = stop(process, readUntil(process, {}, c.stopAfter));
         EXPECT_EQ(stopped.exit, c.exit) << stopped.err.toStdString();
         EXPECT_TRUE(stopped.err.endsWith(c.lastLines)) << stopped.err.toStdString();
-        EXPECT_FALSE(stopped.err.contains(QStringLiteral("cleared"))) << stopped.err.toStdString();
-        EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(u' ').toStdString();
+        // Only what was downloaded whole before the stop is saved, each with
+        // both its files, and at most that is cleared (--clear; a reader
+        // plugged in over the chip meanwhile keeps it from being cleared).
+        const QStringList saved = savedDownloads(stopped.err);
+        EXPECT_EQ(saved.size(), c.savedBefore) << stopped.err.toStdString();
+        EXPECT_LE(stopped.err.count(QStringLiteral("; the chip was cleared\n")), c.savedBefore)
+            << stopped.err.toStdString();
+        EXPECT_EQ(downloadedFiles().size(), 2 * saved.size()) << downloadedFiles().join(u' ').toStdString();
+        for (const QString& raw : saved) {
+            EXPECT_TRUE(QFile::exists(raw)) << raw.toStdString();
+            EXPECT_TRUE(QFile::exists(csvOf(raw))) << raw.toStdString();
+        }
     }
 }
 

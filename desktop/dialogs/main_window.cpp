@@ -9,6 +9,7 @@
 #include "desktop/translation/form_translation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -51,6 +52,8 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
 // end, as the styles that draw menu-bar separators do.
 class RightAlignedMenusStyle : public QProxyStyle {
 public:
+    RightAlignedMenusStyle() : QProxyStyle(QApplication::style()->name()) {}
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_DrawMenuBarSeparator) return 1;

@@ -4,6 +4,7 @@
 #include "desktop/dialogs/main_window.h"
 
 #include "desktop/core/ini_file.h"
+#include "desktop/dialogs/colorize.h"
 #include "tests/desktop/workbook_fixture.h"
 
 #include <QAction>
@@ -46,6 +47,8 @@ private:
 
 private slots:
     void initTestCase() {
+        // Coloured as the program colours it: the toolbars' style sheets.
+        createGlobalColorize(0);
         QVERIFY2(workbook_.write({{"Information", "Informace"}}), qPrintable(workbook_.error));
     }
 

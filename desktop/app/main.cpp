@@ -1,6 +1,7 @@
 // qvdownload: the desktop program. Start-up and shutdown in their order; the
 // windows and dialogs live in desktop/dialogs.
 #include "desktop/core/app_paths.h"
+#include "desktop/core/application_title.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/core/session_start.h"
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
 
     // 1. The binding, before anything else; it lives as long as the process.
     MTCommunication communication;
-    QApplication::setApplicationDisplayName(programTitle(QString()));
+    setApplicationTitle(programTitle(QString()));
 
     // 2. The settings; reading them creates the translation in their language
     // and gives the library the adapter's port and model.
@@ -81,7 +82,7 @@ int main(int argc, char* argv[]) {
     // writing the settings or opening a session.
     SingleInstance instance;
     if (refuseSecondStart(instance, settings.runTwiceAllowed, [](const QString& text) {
-            QApplication::setApplicationDisplayName(kSecondStartTitle);
+            setApplicationTitle(kSecondStartTitle);
             showPlainMessage(text);
         }))
         return 0;

@@ -6,6 +6,7 @@
 //
 // writes one PNG per window into <folder> and ends with status 0, or names
 // the window it could not take and ends with status 1.
+#include "desktop/core/application_title.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/session_start.h"
 #include "desktop/core/settings.h"
@@ -201,7 +202,7 @@ int main(int argc, char* argv[]) {
     const qvd::OwnScenario installation(qvd::kScenario, argv);
     if (!installation.ok()) return 1;
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(qvd::programTitle(QString()));
+    qvd::setApplicationTitle(qvd::programTitle(QString()));
     if (!QDir().mkpath(QString::fromLocal8Bit(argv[1]))) return 1;
     return qvd::takeAll(QString::fromLocal8Bit(argv[1]));
 }

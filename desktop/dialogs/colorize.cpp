@@ -32,8 +32,11 @@ std::unique_ptr<const MTColorize> gColorize;
 QString flatButtonSheet(const QColor& color, const QColor& active) {
     return QStringLiteral(
                "QPushButton { background-color: %1; border: 1px solid %2; padding: 2px 6px; }"
-               " QPushButton:hover, QPushButton:pressed { background-color: %3; }")
-        .arg(color.name(), color.darker(140).name(), active.name());
+               " QPushButton:hover, QPushButton:pressed { background-color: %3; }"
+               // The focused button, where Enter and Space go, is framed; the
+               // padding keeps its caption in place.
+               " QPushButton:focus { border: 2px solid %4; padding: 1px 5px; }")
+        .arg(color.name(), color.darker(140).name(), active.name(), color.darker(300).name());
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ QLineEdit* addEdit(QGridLayout* grid, QWidget* panel, const char* labelName, con
     return edit;
 }
 
+// The settings hold a user name stored empty as one blank; a name of
+// blanks is none.
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
 QCheckBox* addCheckBox(QGridLayout* grid, QWidget* panel, const char* name, const char* caption) {
     auto* check = named(new QCheckBox(QString::fromLatin1(caption), panel), name);
     grid->addWidget(check, grid->rowCount(), 0, 1, 3);
@@ -103,7 +107,7 @@ void TfEmailSettings::FormShow() {
     aeSMTP_->setText(settings_.SMTP);
     aePort_->setText(QString::number(settings_.Port));
     hcbSMTPlogin_->setChecked(settings_.SMTPLogin);
-    aeUserName_->setText(settings_.UserName);
+    aeUserName_->setText(isBlank(settings_.UserName) ? QString() : settings_.UserName);
     aePassword_->setText(QString::fromLocal8Bit(settings_.Password));
     hcbSendEmailClick();
 }
@@ -153,7 +157,7 @@ QString TfEmailSettings::problems() const {
     aePort_->text().toInt(&number);
     if (!number) problem("Port has to be a number!");
     if (hcbSMTPlogin_->isChecked()) {
-        if (aeUserName_->text().isEmpty()) problem("User name is missing!");
+        if (isBlank(aeUserName_->text())) problem("User name is missing!");
         if (aePassword_->text().isEmpty()) problem("Password is missing!");
     }
     return found;
@@ -175,7 +179,8 @@ void TfEmailSettings::takeOver() {
     const int port = aePort_->text().toInt(&number);
     if (number) settings_.Port = port;
     settings_.SMTPLogin = hcbSMTPlogin_->isChecked();
-    settings_.UserName = aeUserName_->text();
+    // A field left blank keeps a blank name as the settings hold it.
+    if (!isBlank(aeUserName_->text()) || !isBlank(settings_.UserName)) settings_.UserName = aeUserName_->text();
     settings_.Password = aePassword_->text().toLocal8Bit();
 }
 

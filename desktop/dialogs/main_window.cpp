@@ -4,12 +4,15 @@
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/screen_centre.h"
+#include "desktop/dialogs/widest_line_delegate.h"
 #include "desktop/translation/flag_pictures.h"
 #include "desktop/translation/form_translation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QLabel>
 #include <QListView>
@@ -18,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -33,6 +37,7 @@ namespace {
 const QString kMenuSection = QStringLiteral("MENU");
 const QString kStateKey = QStringLiteral("State");
 const QString kLabelsKey = QStringLiteral("ShowLabels");
+const QString kApplicationPanelKey = QStringLiteral("ApplicationPanel");
 constexpr int kStateVersion = 1;
 constexpr int kOneSecond = 1000;
 
@@ -42,6 +47,19 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
 }
+
+// The menu bar's style puts the menus after a separator at the bar's right
+// end, as the styles that draw menu-bar separators do.
+class RightAlignedMenusStyle : public QProxyStyle {
+public:
+    RightAlignedMenusStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DrawMenuBarSeparator) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // The toolbar pictures, drawn at the toolbar's size.
 QIcon drawnIcon(const std::function<void(QPainter&)>& draw) {
@@ -152,7 +170,11 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
     amiLanguage_->setObjectName(QStringLiteral("amiLanguage"));
     command(amiSettings, "amiEmailSettings", "Email settings", &Hooks::emailSettings);
 
-    // The last menu of the bar, at its right end.
+    // The last menu of the bar, right-aligned: after the separator.
+    auto* rightAligned = new RightAlignedMenusStyle;
+    rightAligned->setParent(ammMenu_);
+    ammMenu_->setStyle(rightAligned);
+    ammMenu_->addSeparator();
     QMenu* amiInformation = addMenu(ammMenu_, "amiInformation", "Information");
     command(amiInformation, "amiDownloaderNumber", "Adapter number", &Hooks::adapterNumber);
     amiApplicationUpdate_ = command(amiInformation, "amiApplicationUpdate", "Search for application update", nullptr);
@@ -163,6 +185,9 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
     lbMain_->setObjectName(QStringLiteral("lbMain"));
     lbMain_->setModel(lines_);
     lbMain_->setUniformItemSizes(true);  // long logs stay quick to lay out
+    // Every line is as wide as the widest, which scrolls sideways whole.
+    lbMain_->setItemDelegate(new WidestLineDelegate(lines_, lbMain_));
+    lbMain_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     lbMain_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     setCentralWidget(lbMain_);
 
@@ -253,17 +278,16 @@ void TfMainDW::buildPopupMenu() {
     amiChipPanel_ = entry("amiChipPanel", "Chip panel");
     amiApplicationPanel_ = entry("amiApplicationPanel", "Application panel");
     connect(amiShowLabels_, &QAction::toggled, this, &TfMainDW::showLabels);
-    // Each panel entry shows or hides its toolbar and follows it when the
-    // toolbar is hidden otherwise.
-    const auto pair = [](QAction* entryAction, QToolBar* bar) {
-        QObject::connect(entryAction, &QAction::toggled, bar, &QToolBar::setVisible);
-        QObject::connect(bar, &QToolBar::visibilityChanged, entryAction, [entryAction, bar] {
-            const QSignalBlocker quiet(entryAction);
-            entryAction->setChecked(!bar->isHidden());
-        });
-    };
-    pair(amiChipPanel_, atbChip_);
-    pair(amiApplicationPanel_, atbMenu_);
+    // The chip panel shows or hides the chip toolbar and follows it when the
+    // toolbar is hidden otherwise. The application panel is the status bar
+    // with the application's hints, date and time: the menu's toolbar is
+    // never hidden, so that the menu bar always stays.
+    connect(amiChipPanel_, &QAction::toggled, atbChip_, &QToolBar::setVisible);
+    connect(atbChip_, &QToolBar::visibilityChanged, amiChipPanel_, [this] {
+        const QSignalBlocker quiet(amiChipPanel_);
+        amiChipPanel_->setChecked(!atbChip_->isHidden());
+    });
+    connect(amiApplicationPanel_, &QAction::toggled, statusBar(), &QStatusBar::setVisible);
 }
 
 QMenu* TfMainDW::createPopupMenu() {
@@ -342,6 +366,7 @@ bool TfMainDW::saveLayout() const {
     if (!ini.load(layoutFile_)) return false;
     ini.writeString(kMenuSection, kStateKey, QString::fromLatin1(saveState(kStateVersion).toBase64()));
     ini.writeBool(kMenuSection, kLabelsKey, amiShowLabels_->isChecked());
+    ini.writeBool(kMenuSection, kApplicationPanelKey, amiApplicationPanel_->isChecked());
     return ini.save(layoutFile_);
 }
 
@@ -352,9 +377,11 @@ bool TfMainDW::restoreLayout() {
     showLabels(ini.readBool(kMenuSection, kLabelsKey, false));
     const QString state = ini.readString(kMenuSection, kStateKey, QString());
     const bool restored = !state.isEmpty() && restoreState(QByteArray::fromBase64(state.toLatin1()), kStateVersion);
+    // A layout kept when the menu's toolbar could be hidden shows it again.
+    atbMenu_->setVisible(true);
     // A toolbar restored hidden before the window shows tells nobody.
     amiChipPanel_->setChecked(!atbChip_->isHidden());
-    amiApplicationPanel_->setChecked(!atbMenu_->isHidden());
+    amiApplicationPanel_->setChecked(ini.readBool(kMenuSection, kApplicationPanelKey, true));
     return restored;
 }
 
@@ -365,6 +392,15 @@ bool TfMainDW::event(QEvent* event) {
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void TfMainDW::contextMenuEvent(QContextMenuEvent* event) {
+    // A right-click anywhere on the window offers the panel entries, so that
+    // whatever they hid can be shown again.
+    QMenu* menu = createPopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TfMainDW::resizeEvent(QResizeEvent* event) {

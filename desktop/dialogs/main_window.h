@@ -92,12 +92,14 @@ public:
     bool saveLayout() const;
     bool restoreLayout();
 
-    // The docking area's context menu: "Show labels", "Chip panel",
-    // "Application panel".
+    // The context menu: "Show labels", "Chip panel" (the chip toolbar) and
+    // "Application panel" (the status bar). The menu bar is never hidden.
     QMenu* createPopupMenu() override;
 
 protected:
     bool event(QEvent* event) override;
+    // Offers the context menu wherever the window is right-clicked.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

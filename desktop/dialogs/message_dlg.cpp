@@ -1,12 +1,12 @@
 #include "desktop/dialogs/message_dlg.h"
 
+#include "desktop/core/application_title.h"
 #include "desktop/core/translation_table.h"
 #include "desktop/dialogs/colorize.h"
 #include "desktop/dialogs/gradient_panel.h"
 #include "desktop/dialogs/screen_centre.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,7 +105,7 @@ void TfMB::prepare(const QString& Msg, const QString& Caption, MessageKind DlgTy
     helpContext_ = HelpCtx;
     imBMP_->clear();
     if (const auto kind = qsizetype(DlgType); kind < ilBMP_.size()) imBMP_->setPixmap(ilBMP_[kind]);
-    setWindowTitle(Caption.isEmpty() ? QGuiApplication::applicationDisplayName() : Caption);
+    setWindowTitle(Caption.isEmpty() ? applicationTitle() : Caption);
 
     // The program's messages break their lines with carriage returns.
     QString text = Msg;

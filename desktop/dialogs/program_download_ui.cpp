@@ -1,5 +1,6 @@
 #include "desktop/dialogs/program_download_ui.h"
 
+#include "desktop/core/application_title.h"
 #include "desktop/core/program_settings.h"
 #include "desktop/dialogs/main_window.h"
 #include "desktop/dialogs/message_dlg.h"
@@ -33,7 +34,7 @@ void MessageListSink::clear() { window_.clearMessages(); }
 void MessageListSink::add(const QString& line) { window_.addMessage(line); }
 
 void showPlainMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
     box.exec();
 }
 

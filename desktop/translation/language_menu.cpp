@@ -1,5 +1,7 @@
 #include "desktop/translation/language_menu.h"
 
+#include "desktop/core/application_title.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -10,7 +12,7 @@ namespace qvd {
 LanguageMenu::LanguageMenu(const MTTranslate& translation, QString& languageCode, Hooks hooks)
     : translation_(translation), languageCode_(languageCode), hooks_(std::move(hooks)) {
     if (!hooks_.message)
-        hooks_.message = [](const QString& text) { QMessageBox::information(nullptr, QString(), text); };
+        hooks_.message = [](const QString& text) { QMessageBox::information(nullptr, applicationTitle(), text); };
     if (!hooks_.terminate) hooks_.terminate = [] { QCoreApplication::quit(); };
 }
 

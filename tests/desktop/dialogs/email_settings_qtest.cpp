@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("port not a number") << edit("aePort", "25a") << "\r\nPort has to be a number!";
         QTest::newRow("empty port") << edit("aePort", "") << "\r\nPort has to be a number!";
         QTest::newRow("no user name") << edit("aeUserName", "") << "\r\nUser name is missing!";
+        QTest::newRow("user name of blanks") << edit("aeUserName", "   ") << "\r\nUser name is missing!";
         QTest::newRow("no password") << edit("aePassword", "") << "\r\nPassword is missing!";
         QTest::newRow("no login: user and password not needed") << Change([&](TfEmailSettings& d) {
             uncheck("hcbSMTPlogin")(d);
@@ -299,6 +300,36 @@ private slots:
         QVERIFY(!user->isEnabled() && !login->isEnabled() && !find<QLineEdit>(&dialog, "aePort")->isEnabled());
         send->click();
         QVERIFY(user->isEnabled() && find<QLineEdit>(&dialog, "aeFrom")->isEnabled());
+    }
+
+    // A user name stored empty is held as one blank: the field shows it
+    // empty; with the login on, OK names it missing and sends nothing; with
+    // the login off, the settings keep the name as they hold it.
+    void aBlankUserNameIsMissing_data() {
+        QTest::addColumn<bool>("login");
+        QTest::newRow("login") << true;
+        QTest::newRow("no login") << false;
+    }
+    void aBlankUserNameIsMissing() {
+        QFETCH(bool, login);
+        rDownloaderEmail settings = validSettings();
+        settings.UserName = QStringLiteral(" ");
+        settings.SMTPLogin = login;
+        TfEmailSettings dialog(settings, countingSender_);
+        dialog.show();
+        QCOMPARE(find<QLineEdit>(&dialog, "aeUserName")->text(), QString());
+        mailsSent_ = 0;
+        const QList<Shown> shown = boxesDuring([&] { find<QPushButton>(&dialog, "hbOK")->click(); });
+        QCOMPARE(shown.size(), 1);
+        if (login) {
+            QCOMPARE(shown[0].text, QStringLiteral("Chybně zadané údaje:\nUser name is missing!"));
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(mailsSent_, 0);
+        } else {
+            QCOMPARE(mailsSent_, 1);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(settings.UserName, QStringLiteral(" "));
     }
 };
 

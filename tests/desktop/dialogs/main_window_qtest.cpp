@@ -29,7 +29,8 @@ private:
 
     static QStringList menuTitles(const QMenuBar* bar) {
         QStringList titles;
-        for (const QAction* item : bar->actions()) titles << item->text();
+        for (const QAction* item : bar->actions())
+            if (!item->isSeparator()) titles << item->text();
         return titles;
     }
 
@@ -291,8 +292,9 @@ private slots:
         QCOMPARE(fresh.atbChip()->toolButtonStyle(), Qt::ToolButtonIconOnly);
     }
 
-    // The panel entries show and hide their toolbars and follow them; a
-    // hidden toolbar stays hidden in the next window.
+    // The chip panel entry shows and hides its toolbar and follows it, the
+    // application panel entry the status bar; what is hidden stays hidden in
+    // the next window.
     void thePanelEntriesToggleTheToolbars() {
         QTemporaryDir dir;
         const QString file = dir.filePath("Quorvan.ini");
@@ -304,10 +306,12 @@ private slots:
             QAction* chipPanel = window.findChild<QAction*>("amiChipPanel");
             chipPanel->setChecked(false);
             QVERIFY(window.atbChip()->isHidden());
-            window.atbMenu()->hide();
-            QVERIFY(!window.findChild<QAction*>("amiApplicationPanel")->isChecked());
-            window.atbMenu()->show();
-            QVERIFY(window.findChild<QAction*>("amiApplicationPanel")->isChecked());
+            window.atbChip()->show();
+            QVERIFY(chipPanel->isChecked());
+            window.atbChip()->hide();
+            QVERIFY(!chipPanel->isChecked());
+            window.findChild<QAction*>("amiApplicationPanel")->setChecked(false);
+            QVERIFY(window.statusBar()->isHidden());
             window.close();
         }
         TfMainDW again(*workbook_.translation, code, {}, file);
@@ -315,6 +319,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QVERIFY(again.atbChip()->isHidden());
         QVERIFY(!again.findChild<QAction*>("amiChipPanel")->isChecked());
+        QVERIFY(again.statusBar()->isHidden());
+        QVERIFY(!again.findChild<QAction*>("amiApplicationPanel")->isChecked());
         QVERIFY(!again.atbMenu()->isHidden());
     }
 

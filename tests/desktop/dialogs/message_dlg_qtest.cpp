@@ -2,7 +2,6 @@
 
 #include "tests/desktop/workbook_fixture.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -49,7 +48,6 @@ private:
 
 private slots:
     void initTestCase() {
-        QGuiApplication::setApplicationDisplayName("QVDownload XIII");
         QVERIFY2(workbook_.write({{"Yes", "Ano"}, {"No", "Ne"}, {"Cancel", "Storno"}}), qPrintable(workbook_.error));
     }
 

@@ -159,7 +159,7 @@ TEST_F(MTKWUTest, FindChipStoresTheRomInLibraryOrderAndChecksItsCrc) {
 
 TEST_F(MTKWUTest, ReaderAttachedSetsPurposeSensorAndGeneration) {
     G2Reader reader;
-    rig.usb.firmware().attachReader(&reader);
+    rig.usb.firmware().plugReader(reader);
     openAdapter();
     EXPECT_EQ(rig.kwu.findChip(), ZV_OK);
     EXPECT_EQ(rig.chip.Purpose, 10);

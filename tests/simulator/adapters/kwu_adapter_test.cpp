@@ -209,7 +209,7 @@ TEST_F(KwuAdapterTest, UsbCommandsAnswerIdentityAndWhatIsAttached) {
     EXPECT_EQ(exchange({0x01, 0xDC}, 9)[0], kAdapterNoPresence);
 
     G3Reader reader;
-    usb.firmware().attachReader(&reader);
+    usb.firmware().plugReader(reader);
     EXPECT_EQ(exchange({0x01, 0xC0}, 1), Bytes{0x01});
     EXPECT_EQ(exchange({0x01, 0xD0}, 1), Bytes{0x03});
 }

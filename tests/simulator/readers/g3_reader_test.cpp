@@ -54,7 +54,7 @@ protected:
         KwuConfig kwu;
         kwu.description = "KWD test";
         adapter = std::make_unique<KwuAdapter>(rig.time, rig.bus, kwu);
-        adapter->firmware().attachReader(&reader);
+        adapter->firmware().plugReader(reader);
         EXPECT_EQ(adapter->openEx("KWD test", zorvik::FtOpenBy::Description, handle), kFtOk);
         EXPECT_EQ(adapter->setDivisor(handle, KwuAdapter::kDivisor), kFtOk);
         EXPECT_EQ(adapter->setDataCharacteristics(handle, 8, 0, 0), kFtOk);

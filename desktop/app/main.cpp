@@ -100,6 +100,7 @@ int main(int argc, char* argv[]) {
     TfMainDW mainWindow(program.translation().forLanguage(settings.language), settings.language, hooks,
                         paths.dataFolder + kLayoutFile);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TfMainDW::raiseToFront);
+    mainWindow.setClockFormat(settings.timeFormat, localeForLanguage(settings.language));
 
     // 5. The message box.
     TfMB messageBox;

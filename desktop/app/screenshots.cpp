@@ -51,17 +51,6 @@ constexpr const char* kScenario = R"({
   }
 })";
 
-// A chip touch that never finds anything: the prompt keeps waiting.
-class NoChip final : public ChipTouch {
-public:
-    std::uint8_t Touch() override { return 1; }
-    ID8 ID() override { return {}; }
-    bool Sensor() override { return false; }
-    std::int64_t SensorSerial() override { return 0; }
-    QString ID8ToStrWide(const ID8&) override { return {}; }
-    void STOP() override {}
-};
-
 class Camera {
 public:
     explicit Camera(QString folder) : folder_(std::move(folder)) {}
@@ -151,7 +140,7 @@ int takeAll(const QString& folder) {
     wait.hide();
 
     // The read-chip prompt waiting for a chip.
-    NoChip noChip;
+    NoChipTouch noChip;
     TfReadChipEx prompt(noChip, &window);
     taken &= camera.saveModal(QStringLiteral("read-chip"), [&prompt] {
         QString id;

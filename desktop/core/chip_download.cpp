@@ -39,6 +39,10 @@ QString notAttachedText() { return translateText(QStringLiteral("Chip was not at
 
 }  // namespace
 
+QString downloadWaitCaption(const QString& sensorNumber) {
+    return translateText(QStringLiteral("Downloading data to PC")) + QStringLiteral(" for sensor ") + sensorNumber;
+}
+
 QList<rEvent> decodedEvents(MTCommunication& comm) {
     const int count = comm.Chip().GetNuvCount();
     QList<rEvent> events;
@@ -115,8 +119,7 @@ DownloadResult ChipDownload::DownloadChip() {
         return result;
     }
     result.chipId = downloadedId;
-    ui_.showWait(translateText(QStringLiteral("Downloading data to PC")) + QStringLiteral(" for sensor ") +
-                 result.sensorNumber);
+    ui_.showWait(downloadWaitCaption(result.sensorNumber));
     comm_.Chip().setPurpose(kTransferPurpose);
     result.status = comm_.Chip().DownloadAndSave(rawFile);
     // A reader that holds more than one download takes hands over its

@@ -77,6 +77,10 @@ struct DownloadResult {
     bool csvWritten = false;  // the event table's CSV file, written by reportDownload
 };
 
+// The wait window's caption while a chip downloads: the translated
+// "Downloading data to PC", " for sensor " and the sensor number.
+QString downloadWaitCaption(const QString& sensorNumber);
+
 // The events the library decoded last, in order, with the checkpoint
 // identifiers completed (completeCheckpointId).
 QList<rEvent> decodedEvents(MTCommunication& comm);

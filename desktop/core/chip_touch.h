@@ -39,6 +39,18 @@ private:
     MTCommunication& communication_;
 };
 
+// A chip touch that never finds anything: a prompt shown on it keeps waiting
+// (the windows' pictures, the checks of their texts).
+class NoChipTouch final : public ChipTouch {
+public:
+    std::uint8_t Touch() override { return 1; }
+    ID8 ID() override { return {}; }
+    bool Sensor() override { return false; }
+    std::int64_t SensorSerial() override { return 0; }
+    QString ID8ToStrWide(const ID8&) override { return {}; }
+    void STOP() override {}
+};
+
 // A set of family codes a prompt accepts.
 using FamilySet = std::bitset<256>;
 

@@ -1,5 +1,6 @@
 #include "desktop/core/download_mail.h"
 
+#include "desktop/core/mail_header.h"
 #include "desktop/core/translation_table.h"
 
 #include <QDateTime>
@@ -75,10 +76,21 @@ bool hasControlCharacter(const QString& text) {
     return false;
 }
 
-// A recipient as the message's header names it and as the envelope gives it
-// to the server: "Name <address>" or a bare address.
+// A display name as the user typed it, its quotes taken off.
+QString unquoted(const QString& name) {
+    if (name.size() < 2 || !name.startsWith(u'"') || !name.endsWith(u'"')) return name;
+    QString text;
+    for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == u'\\' && i + 2 < name.size()) ++i;
+        text += name[i];
+    }
+    return text;
+}
+
+// A recipient as the message's header names it ("Name <address>" or a bare
+// address) and as the envelope gives it to the server.
 struct Recipient {
-    QString header;
+    Mailbox header;
     QByteArray envelope;
 };
 
@@ -87,37 +99,21 @@ std::vector<Recipient> recipientsOf(const QStringList& entries) {
     for (const QString& entry : entries) {
         const QString header = entry.trimmed();
         if (header.isEmpty()) continue;  // the list's own separators
+        QString name;
         QString address = header;
         const qsizetype open = header.lastIndexOf(u'<');
-        if (open >= 0 && header.endsWith(u'>')) address = header.mid(open + 1, header.size() - open - 2).trimmed();
+        if (open >= 0 && header.endsWith(u'>')) {
+            name = unquoted(header.left(open).trimmed());
+            address = header.mid(open + 1, header.size() - open - 2).trimmed();
+        }
         if (hasControlCharacter(header) || address.isEmpty() || address.contains(u'<') || address.contains(u'>') ||
             address.contains(u' '))
             fail(MailStep::Address, QStringLiteral("\"%1\"").arg(entry.simplified()));
-        recipients.push_back({header, address.toUtf8()});
+        recipients.push_back({{name, address}, address.toUtf8()});
     }
     if (recipients.empty())
         throw MailError(MailStep::Address, translateText(QStringLiteral("The mail has no recipient.")));
     return recipients;
-}
-
-// A header's text: plain when it is printable ASCII, otherwise UTF-8 in
-// Base64 encoded words, folded onto lines of their own.
-QByteArray headerText(const QString& text) {
-    bool plain = true;
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E) plain = false;
-    if (plain) return text.toLatin1();
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray words;
-    constexpr qsizetype kWordBytes = 45;  // 60 Base64 characters, a word under 76
-    for (qsizetype start = 0; start < utf8.size();) {
-        qsizetype end = std::min(start + kWordBytes, utf8.size());
-        while (end < utf8.size() && (quint8(utf8[end]) & 0xC0) == 0x80) --end;  // whole characters
-        if (!words.isEmpty()) words += "\r\n ";
-        words += "=?UTF-8?B?" + utf8.mid(start, end - start).toBase64() + "?=";
-        start = end;
-    }
-    return words;
 }
 
 struct Attachment {
@@ -297,12 +293,12 @@ void SendDownloadMail(const rDownloaderEmail& settings, const QString& sensorNum
     message.recipients = recipientsOf(settings.Recipients);
     message.attachments = attachmentsOf(baseName);
 
-    QStringList to;
-    for (const Recipient& recipient : message.recipients) to << recipient.header;
+    std::vector<Mailbox> to;
+    for (const Recipient& recipient : message.recipients) to.push_back(recipient.header);
     append(message.headers, "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
-    append(message.headers, "From: " + message.sender);
-    append(message.headers, "To: " + to.join(QStringLiteral(", ")).toUtf8());
-    append(message.headers, "Subject: " + headerText(settings.Subject + u' ' + sensorNumber));
+    append(message.headers, addressField("From", {{QString(), QString::fromUtf8(message.sender)}}));
+    append(message.headers, addressField("To", to));
+    append(message.headers, unstructuredField("Subject", settings.Subject + u' ' + sensorNumber));
     append(message.headers,
            "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" + host.toUtf8() + ">");
     message.body = (settings.Body + u' ' + sensorNumber).toUtf8();

@@ -27,8 +27,10 @@ class TfAdapterSetupEx : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 244;
-    static constexpr int kClientHeight = 234;
+    // Room for the four types, both port choices and the longest "Any USB
+    // adapter" of the workbook's languages (Greek) in an 11-point font.
+    static constexpr int kClientWidth = 310;
+    static constexpr int kClientHeight = 330;
     // The entries COM1 to COM9 come first; the serial ports the system has
     // follow them, by their stable names where they have one. Another port
     // name may be typed in.

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/main_window.h"
 
+#include "desktop/core/date_time_format.h"
 #include "desktop/core/ini_file.h"
 #include "desktop/core/start_options.h"
 #include "desktop/dialogs/colorize.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
@@ -209,6 +211,7 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
     amiApplicationUpdate_->setStatusTip(amiApplicationUpdate_->toolTip());
 
     panels_[1]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    holdText(panels_[1], panels_[1]->fontMetrics().horizontalAdvance(panels_[1]->text()));
     showTime();
     restoreLayout();
     centreOnScreen(this);
@@ -327,9 +330,34 @@ void TfMainDW::buildStatusBar() {
     }
 }
 
+// A date or time panel keeps its width when the window is resized: the
+// usual one, or more when its text needs it, with a little air either side.
+void TfMainDW::holdText(QLabel* panel, int textWidth) {
+    constexpr int kAir = 8;
+    const int frame = 2 * panel->frameWidth() + 2 * panel->margin();
+    panel->setFixedWidth(qMax(kClockPanelWidth, frame + textWidth + kAir));
+}
+
 QLabel* TfMainDW::statusPanel(int index) const { return index >= 0 && index < 3 ? panels_[index] : nullptr; }
 
-void TfMainDW::showTime() { panels_[2]->setText(QLocale().toString(QTime::currentTime(), QLocale::LongFormat)); }
+void TfMainDW::setClockFormat(const QString& format, const QLocale& names) {
+    clockFormat_ = format;
+    clockNames_ = names;
+    // The widest text of a day's hours, each at another date, so that names
+    // of days and months a format may hold are measured too.
+    const QFontMetrics metrics = panels_[2]->fontMetrics();
+    int widest = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        const QDateTime sample(QDate(2024, 1 + hour % 12, 1 + hour), QTime(hour, 59 - hour, 58 - hour));
+        widest = qMax(widest, metrics.horizontalAdvance(formatDateTimeText(format, sample, names)));
+    }
+    holdText(panels_[2], widest);
+    showTime();
+}
+
+void TfMainDW::showTime() {
+    panels_[2]->setText(formatDateTimeText(clockFormat_, QDateTime::currentDateTime(), clockNames_));
+}
 
 void TfMainDW::InitPrg(bool sessionReady) {
     // The menu widget itself is disabled: a disabled widget stays so when its

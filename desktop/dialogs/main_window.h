@@ -2,6 +2,7 @@
 
 #include "desktop/translation/language_menu.h"
 
+#include <QLocale>
 #include <QMainWindow>
 
 #include <functional>
@@ -28,7 +29,8 @@ class TfMainDW : public QMainWindow {
 public:
     static constexpr int kClientWidth = 539;
     static constexpr int kClientHeight = 507;
-    // Status panels 1 and 2 (date, time); panel 0 takes the rest but this.
+    // Status panels 1 and 2 (date, time), at least; panel 0 takes the rest
+    // but kHintPanelMargin.
     static constexpr int kClockPanelWidth = 80;
     static constexpr int kHintPanelMargin = 160;
     static constexpr int kToolIconSize = 25;
@@ -67,6 +69,11 @@ public:
 
     // The chip commands follow the session-ready flag; the clock starts.
     void InitPrg(bool sessionReady);
+
+    // The clock panel shows the time by the settings' time format
+    // (FORMAT/Cas, names in the given locale's language) and is wide enough
+    // for every time of day it gives, never narrower than kClockPanelWidth.
+    void setClockFormat(const QString& format, const QLocale& names);
 
     // The exit command: the library stops, then the window closes.
     void exitProgram();
@@ -112,6 +119,7 @@ private:
     void buildPopupMenu();
     void showLabels(bool shown);
     void showTime();
+    static void holdText(QLabel* panel, int textWidth);
 
     Hooks hooks_;
     // A command's hook is running (the library pumps messages meanwhile, so
@@ -133,6 +141,9 @@ private:
     QStringListModel* lines_;
     QListView* lbMain_;
     QLabel* panels_[3] = {};
+    // The settings' default time format until the program gives its own.
+    QString clockFormat_ = QStringLiteral("hh:nn:ss");
+    QLocale clockNames_;
     QTimer* tmTime_;
 };
 

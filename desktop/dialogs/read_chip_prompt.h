@@ -18,7 +18,9 @@ class TfReadChipEx : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 308;
+    // Wide enough for the longest "Attach chip to the adapter" of the
+    // workbook's languages (Greek) in the 16-pixel bold font.
+    static constexpr int kWidth = 400;
     static constexpr int kHeight = 75;
     static constexpr int kPollInterval = kTouchPollInterval;
     static constexpr int kGivenUp = 2;

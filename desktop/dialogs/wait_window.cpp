@@ -21,11 +21,11 @@ static_assert(std::is_same_v<decltype(&WaitProgress), fceDataShow>, "WaitProgres
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kBarWidth = 233;
+constexpr int kBarWidth = TfWait::kWidth - 2 * kMargin;
 constexpr int kBarHeight = 18;
 constexpr int kMainBarTop = 32;
 constexpr int kSubBarTop = 80;
-constexpr int kCaptionHeight = 14;
+constexpr int kCaptionHeight = 18;
 
 TfWait* gWaitWindow = nullptr;
 

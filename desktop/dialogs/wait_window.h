@@ -19,7 +19,9 @@ class TfWait : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 263;
+    // The bars and captions are as wide as the window leaves them: the
+    // longest caption (a download's, in Dutch) fits an 11-point font.
+    static constexpr int kWidth = 440;
     static constexpr int kHeightWithSub = 115;
     static constexpr int kHeightMainOnly = 64;
     // Messages are processed once more than this many milliseconds have passed.

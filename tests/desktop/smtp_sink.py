@@ -3,7 +3,11 @@
 Writes every message it accepts to FOLDER as <n>.json: the envelope's sender
 and recipients, the login the client gave (or null), the raw message in
 Base64, and the message as Python's own mail parser reads it: subject, To,
-the plain-text body and each attachment (file name, type, Base64 content). Prints "PORT <n>" once it listens, then serves until its input ends.
+the plain-text body and each attachment (file name, type, Base64 content).
+The To header's mailboxes are also given as [display name, address] pairs,
+each name decoded by RFC 2047's rules (email.header: the blank between two
+encoded words is no part of the text). Prints "PORT <n>" once it listens,
+then serves until its input ends.
 
   --user U --password P   offer AUTH LOGIN (and PLAIN) and require a login
                           with these credentials
@@ -15,7 +19,9 @@ the plain-text body and each attachment (file name, type, Base64 content). Print
 import argparse
 import base64
 import email
+import email.header
 import email.policy
+import email.utils
 import json
 import os
 import socket
@@ -59,6 +65,11 @@ class Sink:
                 for part in message.iter_attachments()
             ],
         }
+        raw = email.message_from_bytes(envelope.original_content, policy=email.policy.compat32)
+        record["to_addresses"] = [
+            [str(email.header.make_header(email.header.decode_header(name))), address]
+            for name, address in email.utils.getaddresses(raw.get_all("to", []))
+        ]
         path = os.path.join(self.folder, "%d.json" % self.count)
         with open(path + ".part", "w") as f:
             json.dump(record, f)

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -205,6 +207,71 @@ TEST_F(DownloadMailTest, ABreakInTheSubjectMakesNoHeader) {
     EXPECT_FALSE(strings(mails[0]["headers"]).contains("bcc"));
     EXPECT_EQ(strings(mails[0]["rcpt_tos"]), QStringList({"anna@example.org", "ben@example.org"}));
     EXPECT_TRUE(mails[0]["subject"].toString().startsWith("Data")) << mails[0]["subject"].toString().toStdString();
+}
+
+// The header section of a raw message, line by line as it travelled.
+QList<QByteArray> headerLines(const QByteArray& raw) {
+    QList<QByteArray> lines = raw.left(raw.indexOf("\r\n\r\n")).split('\n');
+    for (QByteArray& line : lines) line.chop(line.endsWith('\r') ? 1 : 0);
+    return lines;
+}
+
+// The lines of one header field of a raw message, as they were folded.
+QList<QByteArray> headerField(const QList<QByteArray>& lines, const QByteArray& name) {
+    QList<QByteArray> field;
+    bool inside = false;
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith(' ') && !line.startsWith('\t')) inside = line.toLower().startsWith(name.toLower() + ':');
+        if (inside) field << line;
+    }
+    return field;
+}
+
+// Texts outside ASCII travel in the headers as RFC 2047 encoded words: the
+// subject and the recipients' names, never their addresses. A word holds at
+// most 75 characters and a line at most 78, so a long name takes several
+// words; a reader decodes them back to the texts.
+TEST_F(DownloadMailTest, NamesAndSubjectOutsideAsciiTravelAsEncodedWords) {
+    SmtpSink sink({});
+    ASSERT_NE(sink.port(), 0);
+    rDownloaderEmail settings = settingsFor(sink.port());
+    const QString longName = QStringLiteral("Ιωάννης Παπαδόπουλος-Κωνσταντινόπουλος του Αλεξάνδρου");
+    settings.Recipients = {QStringLiteral("Jiří Novák <jiri@example.org>"),
+                           longName + QStringLiteral(" <jan@example.org>"),
+                           QStringLiteral("\"Guard, Ben\" <ben@example.org>"), QStringLiteral("anna@example.org")};
+    settings.Subject = QStringLiteral("Stažená data z obchůzky číslo sedm, stanoviště Žižkov — noční směna");
+
+    SendDownloadMail(settings, QStringLiteral("0042"), {});
+
+    const std::vector<QJsonObject> mails = sink.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const QJsonObject& mail = mails[0];
+    EXPECT_EQ(strings(mail["rcpt_tos"]),
+              QStringList({"jiri@example.org", "jan@example.org", "ben@example.org", "anna@example.org"}));
+    QStringList mailboxes;
+    for (const QJsonValue& mailbox : mail["to_addresses"].toArray()) mailboxes << strings(mailbox).join(u'|');
+    EXPECT_EQ(mailboxes.join(u'\n').toStdString(),
+              QStringList({"Jiří Novák|jiri@example.org", longName + "|jan@example.org", "Guard, Ben|ben@example.org",
+                           "|anna@example.org"})
+                  .join(u'\n')
+                  .toStdString());
+    EXPECT_EQ(mail["subject"].toString(), settings.Subject + " 0042");
+
+    const QList<QByteArray> lines = headerLines(QByteArray::fromBase64(mail["data"].toString().toLatin1()));
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?]+\\?[BbQq]\\?[^?]*\\?="));
+    for (const char* name : {"To", "Subject"}) {
+        const QList<QByteArray> field = headerField(lines, name);
+        for (const QByteArray& line : field) {
+            EXPECT_LE(line.size(), 78) << line.constData();
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+                << line.constData();
+        }
+        int words = 0;
+        for (auto it = encodedWord.globalMatch(QString::fromLatin1(field.join())); it.hasNext(); ++words)
+            EXPECT_LE(it.next().capturedLength(), 75) << name;
+        EXPECT_GT(words, 1) << field.join("\n").constData();
+    }
+    EXPECT_TRUE(headerField(lines, "To").join().contains("<jiri@example.org>"));
 }
 
 // Each case: the server's options, the settings' login, and either the login

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStringListModel>
@@ -232,17 +233,21 @@ private slots:
     }
 
     // Panel 0 is the window's width less 160 pixels at every size; the date
-    // and time panels keep 80; the status bar never widens the window.
+    // and time panels keep their width, 80 or what their text needs; the
+    // status bar never widens the window.
     void theStatusPanelsFollowTheWidth() {
         QString code = "ENG";
         TfMainDW window(*workbook_.translation, code, {});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int dateWidth = qMax(80, window.statusPanel(1)->fontMetrics().horizontalAdvance(
+                                           QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
         for (const int width : {700, 539, 300, 1200}) {
             window.resize(width, 400);
             QTRY_COMPARE(window.width(), width);
             QCOMPARE(window.statusPanel(0)->maximumWidth(), width - 160);
-            QTRY_COMPARE(window.statusPanel(1)->width(), 80);
+            QTRY_VERIFY(window.statusPanel(1)->width() >= dateWidth);
+            QCOMPARE(window.statusPanel(1)->width(), window.statusPanel(1)->minimumWidth());
             QCOMPARE(window.statusPanel(2)->width(), 80);
             QVERIFY(window.statusPanel(0)->geometry().right() < window.statusPanel(1)->geometry().left());
         }
@@ -254,6 +259,32 @@ private slots:
         QStatusTipEvent hint("Chip download");
         QApplication::sendEvent(&window, &hint);
         QCOMPARE(window.statusPanel(0)->text(), QString("Chip download"));
+    }
+
+    // The clock shows the time as the settings' time format gives it (no
+    // zone, no locale's long format), and a format that gives a longer text
+    // widens its panel to hold every time of day.
+    void theClockFollowsTheSettingsTimeFormat() {
+        QString code = "ENG";
+        TfMainDW window(*workbook_.translation, code, {});
+        window.setClockFormat(QStringLiteral("hh\":\"mm\":\"ss"), QLocale(QLocale::English));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                     .match(window.statusPanel(2)->text())
+                     .hasMatch(),
+                 qPrintable(window.statusPanel(2)->text()));
+        QCOMPARE(window.statusPanel(2)->width(), 80);
+
+        const QLocale greek(QLocale::Greek);
+        window.setClockFormat(QStringLiteral("hh:nn:ss dddd"), greek);
+        QVERIFY(window.statusPanel(2)->text().endsWith(greek.dayName(QDate::currentDate().dayOfWeek())));
+        for (int day = 1; day <= 7; ++day) {
+            const QString text = QStringLiteral("00:00:00 ") + greek.dayName(day);
+            QVERIFY2(window.statusPanel(2)->contentsRect().width() >=
+                         window.statusPanel(2)->fontMetrics().horizontalAdvance(text),
+                     qPrintable(text));
+        }
     }
 
     // The toolbars' layout and the labels setting are kept in the file's

@@ -73,7 +73,7 @@ class ReadChipPromptTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The window the user sees: red, borderless, 308 x 75, the two white bold
+    // The window the user sees: red, borderless, of its fixed size, the two white bold
     // labels on a dark-red panel.
     void isASmallRedWindowWithTwoLabels() {
         ScriptedChips chips({ScriptedChips::Answer{kNoChip}});

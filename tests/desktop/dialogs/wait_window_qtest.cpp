@@ -44,7 +44,7 @@ private slots:
 
         f.wait.Show("Chip download", 100, sub, 16);
         QCOMPARE(f.wait.height(), height);
-        QCOMPARE(f.wait.width(), 263);
+        QCOMPARE(f.wait.width(), TfWait::kWidth);
         QVERIFY(f.wait.isVisible());
         QVERIFY(f.wait.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(f.wait.findChild<QLabel*>("lCaption")->text(), QString("Chip download"));

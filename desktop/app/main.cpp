@@ -15,6 +15,7 @@
 #include "desktop/dialogs/message_dlg.h"
 #include "desktop/dialogs/program_download_ui.h"
 #include "desktop/dialogs/program_start.h"
+#include "desktop/dialogs/rounds_window.h"
 #include "desktop/dialogs/single_instance.h"
 #include "desktop/dialogs/test_data_chip.h"
 #include "desktop/dialogs/wait_window.h"
@@ -136,6 +137,8 @@ int main(int argc, char* argv[]) {
     ProgramChipDownload chipDownload(mainWindow, waitWindow, communication, settings, paths.dataFolder);
     // The firmware commands share the chip download's prompt and wait window.
     ProgramFirmwareUpgrade firmware(mainWindow, chipDownload.windows, communication, sessionReady, paths);
+    // Data › Rounds draws the last download.
+    ProgramRounds rounds(mainWindow, chipDownload, communication);
 
     // 10. Shown; 11. the commands follow the session, the clock runs.
     mainWindow.show();

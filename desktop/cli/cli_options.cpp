@@ -1,5 +1,7 @@
 #include "desktop/cli/cli_options.h"
 
+#include "desktop/core/rounds_picture.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -31,6 +33,9 @@ struct Parser {
     QCommandLineOption csv{QStringLiteral("csv"),
                            QStringLiteral("decode: writes the events' CSV file to <file>; - is standard output."),
                            QStringLiteral("file")};
+    QCommandLineOption picture{QStringLiteral("picture"),
+                               QStringLiteral("decode: draws the night's rounds into <file> (.png or .pdf)."),
+                               QStringLiteral("file")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("download, decode: the events on standard output as text (the report "
                                              "lines, the default), csv (the CSV file's table) or json (JSON lines)."),
@@ -63,7 +68,7 @@ struct Parser {
             QStringLiteral("download | station | decode FILE.qvd | adapter-number | adapters"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions(
-            {simulator, dir, settings, model, port, csv, format, timeout, clear, hook, quiet, verbose, help, version});
+            {simulator, dir, settings, model, port, csv, picture, format, timeout, clear, hook, quiet, verbose, help, version});
     }
 };
 
@@ -103,6 +108,12 @@ Commands:
                    instance per settings file /etc/qvdownload/<instance>.ini.
   decode FILE.qvd  Decodes a saved raw download file and prints its report
                    lines; --csv OUT writes its CSV file as a download does.
+                   --picture OUT.png (or OUT.pdf) draws its rounds: time
+                   across, one row per checkpoint, a dot per touch, a
+                   diamond per double touch, a triangle per reader event,
+                   and shaded where a checkpoint went untouched for over
+                   75 minutes; the desktop program's Data > Rounds draws
+                   the same. It needs no display.
   adapter-number   Opens the adapter of the settings and prints its number and
                    firmware version.
   adapters         Lists the serial ports (with their stable names under
@@ -232,6 +243,14 @@ CliOptions parseCliOptions(const QStringList& arguments) {
         } else {
             options.format = EventFormat::Csv;
         }
+    }
+    if (p.parser.isSet(p.picture)) {
+        if (options.command != CliCommand::Decode)
+            options.error = QStringLiteral("--picture belongs to decode.");
+        else if (!isRoundsPictureName(p.parser.value(p.picture)))
+            options.error = QStringLiteral("The picture is a .png or .pdf file, not \"%1\".").arg(p.parser.value(p.picture));
+        else
+            options.pictureFile = p.parser.value(p.picture);
     }
     if (p.parser.isSet(p.timeout)) {
         bool number = false;

@@ -36,6 +36,7 @@ struct CliOptions {
     QString port;              // --port: the adapter's port instead of the settings' one
     QString rawFile;           // decode: the raw download file
     QString csvFile;           // decode --csv: a file; empty for none (or with --csv -)
+    QString pictureFile;       // decode --picture: the rounds picture, .png or .pdf; empty for none
     EventFormat format = EventFormat::Text;  // --format; --csv - gives Csv
     bool quiet = false;        // -q, --quiet: only errors on standard error
     std::optional<double> timeout;  // download --timeout: seconds to wait for a chip

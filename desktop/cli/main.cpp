@@ -14,6 +14,7 @@
 #include "desktop/core/event_table.h"
 #include "desktop/core/mt_communication.h"
 #include "desktop/core/program_settings.h"
+#include "desktop/core/rounds_picture.h"
 #include "desktop/core/session_start.h"
 #include "desktop/core/start_options.h"
 #include "desktop/core/table_csv.h"
@@ -21,10 +22,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace qvd {
@@ -106,6 +109,16 @@ int decode(MTCommunication& communication, const Settings& settings, const CliOp
         printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + options.csvFile);
         return kExitFailure;
     }
+    if (!options.pictureFile.isEmpty()) {
+        const RoundsModel rounds = roundsModel(
+            events, [&communication](const ID8& id) { return communication.ID8ToStrWide(id); }, kDefaultGapMinutes);
+        QString whyNot;
+        if (!writeRoundsPicture(rounds, options.pictureFile, whyNot)) {
+            printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") +
+                     options.pictureFile + QStringLiteral("\r\n") + whyNot);
+            return kExitFailure;
+        }
+    }
     writeEvents(options.format, events, table, locale, communication);
     return report.isEmpty() ? kExitEmpty : kExitOk;
 }
@@ -177,6 +190,26 @@ std::optional<QByteArray> notUtf8(int argc, char* argv[]) {
     return std::nullopt;
 }
 
+QtMessageHandler gQtHandler = nullptr;
+
+// While the platform comes up: only what keeps it from coming up is said.
+void platformFailuresOnly(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && gQtHandler) gQtHandler(type, context, text);
+}
+
+// A picture is drawn with fonts, which take a QGuiApplication; with no
+// platform named it draws offscreen, so that no display is needed. The
+// platform's notes on starting up (a missing XDG_RUNTIME_DIR under a service
+// manager, say) would only clutter standard error.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool drawsPicture) {
+    if (!drawsPicture) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    gQtHandler = qInstallMessageHandler(&platformFailuresOnly);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(gQtHandler);
+    return app;
+}
+
 }  // namespace
 }  // namespace qvd
 
@@ -186,13 +219,17 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "This name is not UTF-8 text and is refused (rename it): %s\n", name->constData());
         return kExitUsage;
     }
-    QCoreApplication app(argc, argv);
+    // The command line decides which application it takes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
+    const CliOptions options = parseCliOptions(arguments);
+    const std::unique_ptr<QCoreApplication> app =
+        makeApplication(argc, argv, options.error.isEmpty() && !options.pictureFile.isEmpty());
     QCoreApplication::setApplicationName(QStringLiteral("qvdownload-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QVD_VERSION));
     // Standard error carries the program's own messages; the core's progress
     // notes stay out of it unless QT_LOGGING_RULES asks for them.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    const CliOptions options = parseCliOptions(QCoreApplication::arguments());
     if (!options.error.isEmpty()) {
         printErr(usageLine(options.error));
         return kExitUsage;

@@ -156,6 +156,7 @@ TfMainDW::TfMainDW(const MTTranslate& translation, QString& languageCode, Hooks 
     ammMenu_->setObjectName(QStringLiteral("ammMenu"));
     ammMenu_->setNativeMenuBar(false);
     QMenu* amiData = addMenu(ammMenu_, "amiData", "Data");
+    command(amiData, "amiRounds", "Rounds", &Hooks::rounds);
     QAction* amiExit = command(amiData, "amiExit", "Exit", nullptr);
     connect(amiExit, &QAction::triggered, this, &TfMainDW::exitProgram);
 

@@ -54,6 +54,7 @@ public:
         Command adapterSetup;       // the "Adapter setup" dialog
         Command emailSettings;      // the "Email settings" dialog
         Command adapterNumber;      // the adapter-number information
+        Command rounds;             // Data › Rounds: the rounds picture's window
     };
 
     // languageCode: the settings' value, which a language entry changes.

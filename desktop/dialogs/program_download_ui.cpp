@@ -53,7 +53,8 @@ ProgramChipDownload::ProgramChipDownload(TfMainDW& window, TfWait& waitWindow, M
         notices.sent = [] { showPlainMessage(QStringLiteral("File was sent")); };
         ChipDownload download(communication, windows, report, kbmNuvEvent,
                               chipDownloadOptions(settings, programFolder, notices));
-        download.amiChipDownloadsClick();
+        const DownloadResult result = download.amiChipDownloadsClick();
+        if (!result.events.isEmpty()) lastEvents = result.events;
     };
 }
 

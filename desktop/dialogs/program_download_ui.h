@@ -66,6 +66,8 @@ public:
     LibraryChipTouch chipTouch;
     TfReadChipEx readChip;
     EventTable kbmNuvEvent;
+    // The events of the last download that decoded them, for the rounds picture.
+    QList<rEvent> lastEvents;
     ProgramDownloadUi windows;
     MessageListSink report;
 

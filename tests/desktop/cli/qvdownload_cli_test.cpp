@@ -293,6 +293,10 @@ TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
         {{QStringLiteral("--hook="), QStringLiteral("station")}, QStringLiteral("--hook")},
         {{QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("station")}, QStringLiteral("--timeout")},
         {{QStringLiteral("station"), QStringLiteral("extra")}, QStringLiteral("station")},
+        {{QStringLiteral("--picture"), QStringLiteral("x.png"), QStringLiteral("download")},
+         QStringLiteral("--picture")},
+        {{QStringLiteral("--picture"), QStringLiteral("x.jpg"), QStringLiteral("decode"), QStringLiteral("x.qvd")},
+         QStringLiteral("\"x.jpg\"")},
     };
     static const QRegularExpression oneLine(QStringLiteral("^qvdownload-cli: [^\n]+; try --help\n$"));
     for (const auto& c : cases) {
@@ -309,7 +313,7 @@ TEST_F(QvdownloadCli, AWrongCommandLineGivesOneLineAndPointsToHelp) {
     EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
     const QString text = help.out.join(u'\n');
     for (const char* mentioned : {"--format <format>", "--timeout <seconds>", "-q, --quiet", "  5  download --timeout",
-                                  "[FORMAT] Datum and Cas", "json  JSON lines"})
+                                  "[FORMAT] Datum and Cas", "json  JSON lines", "--picture <file>"})
         EXPECT_TRUE(text.contains(QLatin1String(mentioned))) << mentioned;
 }
 

@@ -213,6 +213,12 @@ TEST(ShippedWorkbook, HoldsEveryBuiltInTextAndMenuNameInEveryLanguage) {
     for (const LanguageEntry& entry : languages()) keys << entry.menuName;
     keys << "Program will be now restarted."
          << "Language"
+         // Data › Rounds, its window and its picture.
+         << "Rounds" << "Reader events" << "Touch" << "Double touch" << "Reader event"
+         << "No touch for over %1 min" << "Touches without a valid time (not drawn): %1" << "No events to draw."
+         << "Checkpoints: %1" << "Downloaded: %1" << "Open raw file…" << "Raw download files"
+         << "Gap over (minutes):" << "Save PNG…" << "Save PDF…" << "Last download"
+         << "No download yet: open a raw file (.qvd)." << "The file could not be decoded (status %1):"
          // The causes of a failed session start.
          << "Permission denied — add the user to the group dialout"
          << "the USB adapter is not accessible — install the udev rule"
@@ -267,6 +273,7 @@ TEST(ShippedWorkbook, KnownTranslations) {
         const char* text;
     };
     const Case cases[] = {{"CSY", "Chip download", "Stažení čipu"},
+                          {"GER", "Rounds", "Rundgänge"},
                           {"GER", "Cancel", "Abbrechen"},
                           {"FRA", "Attach chip to the adapter", "Posez la puce sur l'adaptateur"},
                           {"RUS", "Settings", "Настройки"},

@@ -303,7 +303,8 @@ void SendDownloadMail(const rDownloaderEmail& settings, const QString& sensorNum
            "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" + host.toUtf8() + ">");
     message.body = (settings.Body + u' ' + sensorNumber).toUtf8();
 
-    if (!settings.SMTPLogin || settings.UserName.isEmpty()) {
+    // A name of blanks is the settings' empty name: no login is tried with it.
+    if (!settings.SMTPLogin || settings.UserName.trimmed().isEmpty()) {
         bool unused = true;
         transfer(message, nullptr, nullptr, unused);
         return;

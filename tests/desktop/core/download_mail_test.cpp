@@ -296,6 +296,8 @@ TEST_F(DownloadMailTest, LogsInOnlyWhenAskedAndOffered) {
         {"login asked, no AUTH offered", {}, true, "guard", password, QStringList{}, {}},
         {"wrong password", requiresLogin, true, "guard", "wrong", {}, MailStep::Authenticate},
         {"login needed but not asked", requiresLogin, false, "guard", password, {}, MailStep::Sender},
+        // The settings keep an empty name as a blank: no login is tried with it.
+        {"login asked, the name only blanks", requiresLogin, true, " ", password, {}, MailStep::Sender},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,7 @@ QString eventTypeName(std::uint8_t type) {
         {kEventClockChange, "clock_change"},
         {kEventTemperatureInfo, "temperature_info"},
         {kEventDataChip, "data_chip"},
-        {99, "one_byte_record"},
+        {kEventOneByteRecord, "one_byte_record"},
         {100, "tamperlite"},
         {101, "crash_small"},
         {102, "crash_medium"},

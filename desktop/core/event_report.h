@@ -21,6 +21,7 @@ enum EventKind : std::uint8_t {
     kEventClockChange = 8,
     kEventTemperatureInfo = 9,
     kEventDataChip = 10,
+    kEventOneByteRecord = 99,  // the reader's one-byte record, without a time
     kEventCheckpointNoDate = 254,
 };
 

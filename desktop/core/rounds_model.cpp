@@ -12,7 +12,6 @@ namespace qvd {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-constexpr std::uint8_t kOneByteRecord = 99;
 
 // The decoder's special codes (first stream byte below 16, the next two zero)
 // are never taken for double touches.
@@ -37,7 +36,7 @@ RoundsModel roundsModel(const QList<rEvent>& events, const IdentifierText& idTex
     RoundsModel model;
     const bool anySpecial = std::any_of(events.begin(), events.end(), [](const rEvent& e) {
         return e.EventType != kEventCheckpoint && e.EventType != kEventCheckpointNoDate &&
-               e.EventType != kEventDownload && e.EventType != kOneByteRecord && e.DateTime > 0;
+               e.EventType != kEventDownload && e.EventType != kEventOneByteRecord && e.DateTime > 0;
     });
     if (anySpecial) {
         model.hasReaderRow = true;
@@ -50,7 +49,7 @@ RoundsModel roundsModel(const QList<rEvent>& events, const IdentifierText& idTex
             case kEventDownload:
                 model.downloaded = event.DateTime;
                 continue;
-            case kOneByteRecord:
+            case kEventOneByteRecord:
                 continue;
             case kEventCheckpointNoDate:
                 ++model.undated;

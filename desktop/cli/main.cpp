@@ -102,9 +102,14 @@ int decode(MTCommunication& communication, const Settings& settings, const CliOp
     EventTable table;
     QList<rEvent> events = decodedEvents(communication);
     keepDownloadTime(events, options.rawFile);
-    const QStringList report = reportEvents(events, table, settingsReportTime(settings), communication);
-    // The whole report in one write: a line at a time is a system call per event.
-    printReport(report.isEmpty() ? QStringLiteral("Chip is empty") : report.join(u'\n'));
+    QByteArray report;
+    report.reserve(events.size() * 64);
+    reportEvents(events, table, settingsReportTime(settings), communication,
+                 [&report](const QString& line) { appendLines(report, line); });
+    if (report.isEmpty())
+        printReport(QStringLiteral("Chip is empty"));
+    else
+        printReportLines(report);
     if (!options.csvFile.isEmpty() && !writeTableCsv(options.csvFile, EventTable::fields(), table, locale)) {
         printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") + options.csvFile);
         return kExitFailure;

@@ -16,12 +16,27 @@ bool gOutputLost = false;
 bool gReportToStdout = true;
 bool gQuiet = false;
 
+}  // namespace
+
+void appendLines(QByteArray& out, const QString& text) {
+    QByteArray bytes = text.toLocal8Bit();
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
+    out += bytes;
+    out += '\n';
+}
+
+namespace {
+
 // Whether the whole text reached the stream.
-bool print(std::FILE* stream, const QString& text) {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const bool written = std::fputs(lines.toLocal8Bit().constData(), stream) >= 0 && std::fputc('\n', stream) != EOF;
+bool write(std::FILE* stream, const QByteArray& bytes) {
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
     return std::fflush(stream) == 0 && written;
+}
+
+bool print(std::FILE* stream, const QString& text) {
+    QByteArray bytes;
+    appendLines(bytes, text);
+    return write(stream, bytes);
 }
 
 }  // namespace
@@ -33,8 +48,7 @@ void printOut(const QString& text) {
 
 void writeOut(const QByteArray& bytes) {
     if (gProgress) gProgress->breakLine();
-    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    if (std::fflush(stdout) != 0 || !written) gOutputLost = true;
+    if (!write(stdout, bytes)) gOutputLost = true;
 }
 
 bool outputLost() { return gOutputLost; }
@@ -55,6 +69,13 @@ void printReport(const QString& text) {
         printOut(text);
     else
         printNote(text);
+}
+
+void printReportLines(const QByteArray& lines) {
+    if (gReportToStdout)
+        writeOut(lines);
+    else
+        printNote(QString::fromLocal8Bit(lines.chopped(lines.endsWith('\n') ? 1 : 0)));
 }
 
 void printErr(const QString& text) {

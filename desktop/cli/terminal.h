@@ -2,6 +2,7 @@
 
 #include "zorvik.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace qvd {
@@ -24,6 +25,12 @@ bool quietRun();
 void printNote(const QString& text);
 // A report line or a note on how the download ended.
 void printReport(const QString& text);
+// Report lines gathered by appendLines, in one write: a download's report
+// has thousands of them.
+void printReportLines(const QByteArray& lines);
+// The text as printOut writes it: in the local encoding, every line ending
+// with LF.
+void appendLines(QByteArray& out, const QString& text);
 // Whether a text for standard output could not be written (a closed pipe,
 // a full disk).
 bool outputLost();

@@ -56,19 +56,24 @@ QList<rEvent> decodedEvents(MTCommunication& comm) {
     return events;
 }
 
-QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time,
-                         MTCommunication& comm) {
-    QStringList report;
-    if (!events.isEmpty()) report << QStringLiteral("Total NUV Events=") + QString::number(events.size());
-    report.reserve(events.size() + 1);
+void reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time, MTCommunication& comm,
+                  const std::function<void(const QString&)>& line) {
+    if (!events.isEmpty()) line(QStringLiteral("Total NUV Events=") + QString::number(events.size()));
     QList<EventRow> rows;
     rows.reserve(events.size());
     for (const rEvent& event : events) {
-        report << reportLine(event, time, comm);
+        line(reportLine(event, time, comm));
         rows.append(EventTable::rowOf(event, comm));
     }
     table.clear();
     table.append(std::move(rows));
+}
+
+QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time,
+                         MTCommunication& comm) {
+    QStringList report;
+    report.reserve(events.size() + 1);
+    reportEvents(events, table, time, comm, [&report](const QString& line) { report << line; });
     return report;
 }
 

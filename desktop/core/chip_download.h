@@ -90,6 +90,9 @@ QList<rEvent> decodedEvents(MTCommunication& comm);
 // without events.
 QStringList reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time,
                          MTCommunication& comm);
+// The same, each report line handed to line as it is made instead of kept.
+void reportEvents(const QList<rEvent>& events, EventTable& table, const ReportTime& time, MTCommunication& comm,
+                  const std::function<void(const QString&)>& line);
 
 // A saved raw file decodes with the time of its decoding as the download
 // event's time. A file named as a download names its files (baseNameFor,

@@ -4,6 +4,7 @@
 #include "desktop/core/mt_communication.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
 
 #include <memory>
 
@@ -88,25 +89,25 @@ QString reportLine(const rEvent& event, const QLocale& locale, MTCommunication& 
     return reportLine(event, localeReportTime(locale), comm);
 }
 
+// Each line is made in one allocation of its own length (operator%): a
+// download's report keeps thousands of them.
 QString reportLine(const rEvent& event, const ReportTime& timeOf, MTCommunication& comm) {
     const QString time = timeOf(event.DateTime);
-    if (isCheckpoint(event))
-        return QStringLiteral("CHIP: ") + time + QStringLiteral("   ") + comm.ID8ToStrWide(event.ID);
+    if (isCheckpoint(event)) return QLatin1String("CHIP: ") % time % QLatin1String("   ") % comm.ID8ToStrWide(event.ID);
     if (const char* caption = alarmCaption(event.EventType))
-        return QLatin1String(caption) + hex(event.Info) + u' ' + time;
+        return QLatin1String(caption) % hex(event.Info) % u' ' % time;
     switch (event.EventType) {
         case kEventReaderHeader:
-            return QStringLiteral("DOWNLOAD INTO TRANSFER CHIP:   ") + time + QStringLiteral("   ") +
+            return QLatin1String("DOWNLOAD INTO TRANSFER CHIP:   ") % time % QLatin1String("   ") %
                    QString::number(event.NUV_ID);
         case kEventDownload:
-            return QStringLiteral("DOWNLOAD INTO PC: ") + time;
+            return QLatin1String("DOWNLOAD INTO PC: ") % time;
         case kEventKeypad:
-            return QStringLiteral("KEYPAD: ") + QString::number(event.Info) + u' ' + time;
+            return QLatin1String("KEYPAD: ") % QString::number(event.Info) % u' ' % time;
         case kEventClockChange:
-            return QStringLiteral("TIME CHANGE: new:") + timeOf(event.DateTime2) +
-                   QStringLiteral("; old:") + time;
+            return QLatin1String("TIME CHANGE: new:") % timeOf(event.DateTime2) % QLatin1String("; old:") % time;
         default:
-            return QStringLiteral("?: ") + time;
+            return QLatin1String("?: ") % time;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/core/usb_ids_setting.h"
 
 #include <QDir>
+#include <QStringBuilder>
 
 #include <memory>
 
@@ -34,13 +35,13 @@ ReportTime settingsReportTime(const Settings& settings) {
     };
     return [dateFormat = settings.dateFormat, timeFormat = settings.timeFormat,
             names = localeForLanguage(settings.language), dateOnly = !formatUsesTimeOfDay(settings.dateFormat),
-            last = std::make_shared<DateText>()](double days) {
+            last = std::make_shared<DateText>()](double days) -> QString {
         const QDateTime value = dateTimeFromDays(days);
         if (!dateOnly || value.date() != last->date || last->text.isNull()) {
             last->date = value.date();
-            last->text = formatDateTimeText(dateFormat, value, names) + QStringLiteral("   ");
+            last->text = formatDateTimeText(dateFormat, value, names) % QLatin1String("   ");
         }
-        return last->text + formatDateTimeText(timeFormat, value, names);
+        return last->text % formatDateTimeText(timeFormat, value, names);
     };
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/cli/cli_options.h"
 
-#include "desktop/core/rounds_picture.h"
+#include "desktop/core/picture_module.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

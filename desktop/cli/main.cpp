@@ -13,8 +13,8 @@
 #include "desktop/core/chip_touch.h"
 #include "desktop/core/event_table.h"
 #include "desktop/core/mt_communication.h"
+#include "desktop/core/picture_module.h"
 #include "desktop/core/program_settings.h"
-#include "desktop/core/rounds_picture.h"
 #include "desktop/core/session_start.h"
 #include "desktop/core/start_options.h"
 #include "desktop/core/table_csv.h"
@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
@@ -118,7 +117,7 @@ int decode(MTCommunication& communication, const Settings& settings, const CliOp
         const RoundsModel rounds = roundsModel(
             events, [&communication](const ID8& id) { return communication.ID8ToStrWide(id); }, kDefaultGapMinutes);
         QString whyNot;
-        if (!writeRoundsPicture(rounds, options.pictureFile, whyNot)) {
+        if (!moduleWriteRoundsPicture(rounds, options.pictureFile, whyNot)) {
             printErr(translateText(QStringLiteral("Unable to write file")) + QStringLiteral("\r\n") +
                      options.pictureFile + QStringLiteral("\r\n") + whyNot);
             return kExitFailure;
@@ -205,14 +204,18 @@ void platformFailuresOnly(QtMsgType type, const QMessageLogContext& context, con
 // A picture is drawn with fonts, which take a QGuiApplication; with no
 // platform named it draws offscreen, so that no display is needed. The
 // platform's notes on starting up (a missing XDG_RUNTIME_DIR under a service
-// manager, say) would only clutter standard error.
+// manager, say) would only clutter standard error. Without the picture
+// module the run goes on without it; the picture then fails and says why.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool drawsPicture) {
-    if (!drawsPicture) return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    gQtHandler = qInstallMessageHandler(&platformFailuresOnly);
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
-    qInstallMessageHandler(gQtHandler);
-    return app;
+    if (drawsPicture) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        gQtHandler = qInstallMessageHandler(&platformFailuresOnly);
+        QString unused;
+        std::unique_ptr<QCoreApplication> app = moduleGuiApplication(argc, argv, unused);
+        qInstallMessageHandler(gQtHandler);
+        if (app) return app;
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/core/mtini.h"
+#include "desktop/core/smtp_transfer.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,18 +9,6 @@
 #include <stdexcept>
 
 namespace qvd {
-
-// The step of sending a mail that failed.
-enum class MailStep : quint8 {
-    Address,       // an address of the settings cannot go into a message
-    Attachment,    // a file to attach cannot be read
-    Connect,       // the server cannot be reached or does not greet
-    StartTls,      // the server offered an encrypted connection that could not be made
-    Authenticate,  // the server refused the user name or password
-    Sender,        // the server refused the sender address
-    Recipient,     // the server refused a recipient
-    Send,          // the message itself was refused or the connection broke
-};
 
 // A mail that was not sent. what() (UTF-8) names the step and carries the
 // server's or the transfer's own reason; it never contains the password.

@@ -251,11 +251,6 @@ QString RoundsPicture::tip(int mark) const {
     return parts.join(QStringLiteral("\n"));
 }
 
-bool isRoundsPictureName(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == u"png" || suffix == u"pdf";
-}
-
 bool writeRoundsPicture(const RoundsModel& model, const QString& path, QString& whyNot) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

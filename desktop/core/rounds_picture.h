@@ -59,7 +59,4 @@ private:
 // is left at path when it fails.
 bool writeRoundsPicture(const RoundsModel& model, const QString& path, QString& whyNot);
 
-// Whether a file name asks for a picture writeRoundsPicture writes: .png or .pdf.
-bool isRoundsPictureName(const QString& path);
-
 }  // namespace qvd

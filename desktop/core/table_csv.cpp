@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <charconv>
+#include <string_view>
 
 namespace qvd {
 namespace {
@@ -66,36 +67,41 @@ private:
     void quotedPart(const QDateTime& value) {
         text_.clear();
         dateTimes_.appendUtf8(text_, value);
-        for (char c : text_) {
-            if (c == '"') out_ += '"';
-            out_ += c;
-        }
+        appendReplaced(text_, "\"", [](char) { return "\"\""; });
     }
 
     // csvEscape and the quoting's doubled quotes.
     void escapedPart(const QString& value) {
         text_ = value.toUtf8();
-        for (char c : text_) {
+        appendReplaced(text_, std::string_view("%\n\r\0\"", 5), [](char c) {
             switch (c) {
                 case '%':
-                    out_ += "%%";
-                    break;
+                    return "%%";
                 case '\n':
-                    out_ += "%n";
-                    break;
+                    return "%n";
                 case '\r':
-                    out_ += "%c";
-                    break;
+                    return "%c";
                 case '\0':
-                    out_ += "%0";
-                    break;
-                case '"':
-                    out_ += "\"\"";
-                    break;
+                    return "%0";
                 default:
-                    out_ += c;
+                    return "\"\"";
             }
+        });
+    }
+
+    // The text with each of the special characters replaced, the runs
+    // between them appended whole: most cells have none.
+    template <typename Replacement>
+    void appendReplaced(const QByteArray& text, std::string_view special, Replacement replacement) {
+        const std::string_view view(text.constData(), size_t(text.size()));
+        size_t from = 0;
+        for (size_t at = view.find_first_of(special); at != std::string_view::npos;
+             at = view.find_first_of(special, from)) {
+            out_.append(text.constData() + from, qsizetype(at - from));
+            out_ += replacement(view[at]);
+            from = at + 1;
         }
+        out_.append(text.constData() + from, qsizetype(view.size() - from));
     }
 
     void number(qlonglong value) {

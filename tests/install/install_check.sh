@@ -51,7 +51,8 @@ host_run "$work/consumer/host"
 for file in bin/qvdownload bin/qvdownload-cli share/applications/qvdownload.desktop \
     share/icons/hicolor/scalable/apps/qvdownload.svg share/man/man1/qvdownload.1 share/man/man1/qvdownload-cli.1 \
     share/qvdownload/Quorvan.translate.xls lib/udev/rules.d/70-qvdownload.rules \
-    "lib/systemd/system/qvdownload-station@.service"; do
+    "lib/systemd/system/qvdownload-station@.service" "$libdir/qvdownload/qvdownload-smtp.so" \
+    "$libdir/qvdownload/qvdownload-picture.so"; do
   [ -e "$root/$file" ] || fail "$file is not installed"
 done
 [ ! -e "$root/bin/portable" ] || fail "the installed program is marked portable"
@@ -69,4 +70,22 @@ env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u ZORVIK_SIMULATOR -u LD_LIBRARY_PATH H
 ls "$home/.local/share/qvdownload/"*.qvd >/dev/null 2>&1 || fail "no raw download in the user's data folder"
 ls "$home/.local/share/qvdownload/"*.csv >/dev/null 2>&1 || fail "no CSV table in the user's data folder"
 ! grep -q "translation workbook" "$err" || fail "the installed workbook was not found: $(cat "$err")"
+
+# And its picture module.
+raw=$(ls "$home/.local/share/qvdownload/"*.qvd | head -n 1)
+env -u ZORVIK_SIMULATOR -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home" LC_ALL=C.UTF-8 \
+  "$root/bin/qvdownload-cli" decode "$raw" --picture "$work/rounds.png" >/dev/null 2>"$err" ||
+  fail "the installed qvdownload-cli drew no picture: $(cat "$err")"
+[ "$(head -c 4 "$work/rounds.png" | tail -c 3)" = PNG ] || fail "the installed qvdownload-cli wrote no PNG"
+
+# The installed CLI finds its mail module: the mail fails at the server
+# (nothing listens on port 1), not at loading the module.
+settings=$work/mail.ini
+printf '[Adapter]\r\nPort=COM1\r\nTyp=1\r\n[DOWNLOADER_EMAIL]\r\nSendEmail=1\r\nRecipients=office@example.com\r\nSMTP=127.0.0.1\r\nPort=1\r\n' >"$settings"
+if env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u ZORVIK_SIMULATOR -u LD_LIBRARY_PATH HOME="$home" LC_ALL=C.UTF-8 \
+  "$root/bin/qvdownload-cli" --simulator "$scenario" --settings "$settings" download >"$work/mail.out" 2>"$err"; then
+  fail "the installed qvdownload-cli says a mail to a closed port was sent"
+fi
+grep -q "Cannot connect to the SMTP server" "$err" || fail "the installed mail did not reach the server: $(cat "$err")"
+! grep -q "module" "$err" || fail "the installed mail module was not loaded: $(cat "$err")"
 echo "install_check: the staged installation works"

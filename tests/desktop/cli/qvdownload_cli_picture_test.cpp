@@ -28,9 +28,13 @@ QSize pngSize(const QByteArray& png) {
 class QvdownloadCliPicture : public QvdownloadCli {
 protected:
     // Runs with no display and no platform named, as on a server.
-    Outcome decode(const QString& raw, const QString& picture) const {
-        return run({QStringLiteral("decode"), raw, QStringLiteral("--picture"), picture},
-                   {QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY="), QStringLiteral("QT_QPA_PLATFORM=")});
+    Outcome decode(const QString& raw, const QString& picture, const QStringList& more = {},
+                   const QStringList& environment = {}) const {
+        QStringList arguments{QStringLiteral("decode"), raw};
+        if (!picture.isEmpty()) arguments << QStringLiteral("--picture") << picture;
+        return run(arguments + more, QStringList{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY="),
+                                                 QStringLiteral("QT_QPA_PLATFORM=")} +
+                                         environment);
     }
 
     // The raw file of the simulated transfer chip's night.
@@ -75,6 +79,45 @@ TEST_F(QvdownloadCliPicture, NoEventsDrawAnEmptyPicture) {
     const Outcome decoded = decode(raw, picture);
     EXPECT_EQ(decoded.exit, 3) << decoded.err.toStdString();
     EXPECT_TRUE(fileBytes(picture).startsWith(kPngSignature));
+}
+
+// The picture's texts are in the settings' language.
+TEST_F(QvdownloadCliPicture, IsDrawnInTheSettingsLanguage) {
+    const QString raw = downloadedNight();
+    ASSERT_FALSE(raw.isEmpty());
+    const auto picture = [&](const char* language, const char* name) {
+        QFile settings(settingsFile());
+        EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QByteArray("[GENERAL]\r\nLanguage=") + language + "\r\n");
+        settings.close();
+        const QString file = home.filePath(QLatin1String(name));
+        const Outcome decoded = decode(raw, file, {QStringLiteral("--settings"), settingsFile()});
+        EXPECT_EQ(decoded.exit, 0) << decoded.err.toStdString();
+        return fileBytes(file);
+    };
+    const QByteArray english = picture("ENG", "english.png");
+    ASSERT_TRUE(english.startsWith(kPngSignature));
+    EXPECT_EQ(picture("ENG", "again.png"), english);
+    const QByteArray german = picture("GER", "german.png");
+    EXPECT_TRUE(german.startsWith(kPngSignature));
+    EXPECT_NE(german, english);
+}
+
+// The libraries for drawing and for mail are loaded only by a run that
+// needs them.
+TEST_F(QvdownloadCliPicture, OnlyARunThatDrawsLoadsQtGui) {
+    const QString raw = downloadedNight();
+    ASSERT_FALSE(raw.isEmpty());
+    const QStringList loaderLog{QStringLiteral("LD_DEBUG=files")};
+    const Outcome plain = decode(raw, {}, {}, loaderLog);
+    EXPECT_EQ(plain.exit, 0);
+    EXPECT_TRUE(plain.err.contains(QStringLiteral("libQt6Core"))) << "no loader log";
+    EXPECT_FALSE(plain.err.contains(QStringLiteral("libQt6Gui")));
+    EXPECT_FALSE(plain.err.contains(QStringLiteral("libcurl")));
+    const Outcome drawn = decode(raw, home.filePath(QStringLiteral("rounds.png")), {}, loaderLog);
+    EXPECT_EQ(drawn.exit, 0);
+    EXPECT_TRUE(drawn.err.contains(QStringLiteral("libQt6Gui")));
+    EXPECT_FALSE(drawn.err.contains(QStringLiteral("libcurl")));
 }
 
 TEST_F(QvdownloadCliPicture, APictureThatCannotBeWrittenIsNamedAndFailsTheRun) {

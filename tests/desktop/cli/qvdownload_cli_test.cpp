@@ -141,6 +141,8 @@ TEST_F(QvdownloadCli, AMailThatCannotBeSentFailsTheRun) {
               (QStringList{QStringLiteral("Sending email to:"), QStringLiteral("office@example.com")}));
     EXPECT_FALSE(unsent.out.contains(QStringLiteral("File was sent")));
     EXPECT_TRUE(unsent.err.contains(QStringLiteral("Cannot connect to the SMTP server"))) << unsent.err.toStdString();
+    // The server is what failed, not the loading of the mail module.
+    EXPECT_FALSE(unsent.err.contains(QStringLiteral("module"))) << unsent.err.toStdString();
     EXPECT_EQ(downloadedFiles().size(), 2);
 }
 

@@ -179,6 +179,7 @@ uint8_t pageDownload(LibraryState& state) {
     const uint32_t pageLength = state.chip.TechInfo.PageLength;
 
     rEvent& download = state.events.Event[0];
+    download = rEvent{};
     download.DateTime = state.runtime.clock().now();
     download.EventType = kDownloadEvent;
     if (pageLength >= size) return state.runtime.log().log(ZV_STATUS_NOTHING_TO_DOWNLOAD, "NUV_Chip_Download");

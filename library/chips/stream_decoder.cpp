@@ -162,14 +162,14 @@ public:
 
     void run() {
         rNUVData& table = state_.events;
-        rEvent& download = event(1);
+        rEvent& download = fresh(1);
         download.DateTime = state_.runtime.clock().now();
         download.EventType = kDownloadEvent;
         table.Count = idx_;
         while (pos_ < length_ && pos_ < kDecodeLimit && idx_ + kMostEventsPerRecord <= ZV_MAX_EVENTS) {
             const uint8_t marker = bytes_[pos_];
             if (!fits(recordLength(marker))) break;
-            ++idx_;
+            fresh(++idx_);
             switch (marker) {
                 case kFullHeader:
                 case kCompactHeader:
@@ -202,6 +202,25 @@ public:
 private:
     // Events are numbered from 1.
     rEvent& event(int32_t index) { return state_.events.Event[index - 1]; }
+    // A slot this decode takes: every field it does not set is zero, so that
+    // nothing an earlier decode left there (another reader's serial number,
+    // another touch's identifier) passes for part of this event. The slots
+    // are cleared ahead in runs: one wide memset costs less than clearing
+    // each record field by field before its own stores.
+    rEvent& fresh(int32_t index) {
+        if (index > cleared_) {
+            const int32_t last = std::min(index + kClearedRun - 1, int32_t{ZV_MAX_EVENTS});
+            std::memset(&event(index), 0, sizeof(rEvent) * static_cast<size_t>(last - index + 1));
+            cleared_ = last;
+        }
+        return event(index);
+    }
+    // The last slot taken is given back (a date escape, an unused half, a
+    // dropped repeat): cleared again for the event that takes it next.
+    void giveBack() {
+        event(idx_) = rEvent{};
+        --idx_;
+    }
 
     // The bytes a record needs to be decoded; a compact record is taken half
     // by half, and a format-07 block reads what the data holds.
@@ -266,12 +285,10 @@ private:
         if (readTouchTime(slot) == kDateEscape) {
             std::memcpy(date_.data(), bytes_ + pos_, date_.size());
             pos_ += date_.size() + (idLength - kShortId);
-            --idx_;
+            giveBack();
             return;
         }
-        // Bytes the identifier does not fill are zeroed, so that an earlier
-        // decode's bytes never pass for part of this checkpoint's identifier.
-        slot.ID = ID8{};
+        // Bytes the identifier does not fill stay zero (fresh).
         for (size_t i = 0; i < idLength; ++i) slot.ID.bytes[kIdTop - i] = bytes_[pos_ + i];
         slot.lengthID = static_cast<uint8_t>(idLength);
         pos_ += idLength;
@@ -286,10 +303,10 @@ private:
             pos_ = length_;
             return;
         }
-        ++idx_;
+        fresh(++idx_);
         const uint8_t secondTimeByte = bytes_[pos_];
         touchOrEscape(kShortId);
-        if (secondTimeByte == kUnusedHalf) --idx_;
+        if (secondTimeByte == kUnusedHalf) giveBack();
     }
 
     // The format-07 decoder appends after Count and runs to the end of the
@@ -307,7 +324,7 @@ private:
     }
 
     void dropRepeat() {
-        if (suppress_ && idx_ > 1 && isRepeat(event(idx_), event(idx_ - 1))) --idx_;
+        if (suppress_ && idx_ > 1 && isRepeat(event(idx_), event(idx_ - 1))) giveBack();
     }
 
     LibraryState& state_;
@@ -318,6 +335,8 @@ private:
 
     size_t pos_ = 0;
     int32_t idx_ = 1;
+    static constexpr int32_t kClearedRun = 64;
+    int32_t cleared_ = 0;  // the slots up to here are cleared and not yet taken
     bool compact_ = false;
     bool suppress_ = false;
     // Hour, day with the year bits and month of compact times. Until the

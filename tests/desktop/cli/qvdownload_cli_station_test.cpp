@@ -187,6 +187,35 @@ TEST_F(Station, DownloadsChipsAndReadersInTurnEachOnce) {
         g2Touches << QLocale::c().toString(time, QStringLiteral("dd MMM yyyy hh:mm:ss"));
     }
     EXPECT_EQ(column(eventRows(csvOf(saved[1])), kDateTimeColumn, kTouch), g2Touches);
+    // Each chip's events are those a download of that chip alone gives.
+    for (const qsizetype chip : {0, 1}) {
+        SCOPED_TRACE(chip);
+        QJsonObject alone = adapter;
+        QJsonObject onProbe = adapter[QStringLiteral("chips")][chip].toObject();
+        onProbe.remove(QStringLiteral("arrivesAfterMs"));
+        onProbe.remove(QStringLiteral("leavesAfterMs"));
+        alone[QStringLiteral("chips")] = QJsonArray{onProbe};
+        alone.remove(QStringLiteral("g2Reader"));
+        alone.remove(QStringLiteral("reader"));
+        const QString scenario = home.filePath(QStringLiteral("alone.json"));
+        QFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("name"), QStringLiteral("one chip")},
+                                             {QStringLiteral("time"), QStringLiteral("virtual")},
+                                             {QStringLiteral("usbAdapter"), alone}})
+                       .toJson());
+        file.close();
+        const QString dir = home.filePath(QStringLiteral("alone%1").arg(chip));
+        const Outcome lone = QvdownloadCli::run({QStringLiteral("--simulator"), scenario, QStringLiteral("--settings"), settingsFile(),
+                                  QStringLiteral("--model"), QStringLiteral("7"), QStringLiteral("--dir"), dir,
+                                  QStringLiteral("download")});
+        ASSERT_EQ(lone.exit, 0) << lone.err.toStdString();
+        const QStringList loneFiles = QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(loneFiles.size(), 1);
+        const QStringList rows = eventRows(csvOf(saved[2 * chip]));
+        EXPECT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows, eventRows(QDir(dir).filePath(loneFiles[0])));
+    }
     for (const qsizetype g3 : {0, 1}) {
         SCOPED_TRACE(g3);
         const QJsonObject reader = adapter[QStringLiteral("reader")][g3].toObject();

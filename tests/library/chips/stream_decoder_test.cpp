@@ -86,9 +86,11 @@ TEST_F(StreamDecoder, FullFormHeaderAndTouch) {
     // Every identifier byte the touch does not carry is zero, the CRC too.
     expectTouch(3, dateTime(2025, 11, 14, 22, 3, 27), {0x12, 0x34, 0x56});
     EXPECT_EQ(test::idOf(event(3)), (test::IdBytes{0, 0, 0, 0, 0x56, 0x34, 0x12, 0}));
-    // The host's working fields are never written.
-    EXPECT_EQ(event(3).idSyn, static_cast<int32_t>(0xEEEEEEEE));
-    EXPECT_EQ(event(3).da.year, 0xEEEEEEEEu);
+    // Nothing of what the slot held before is left: the host's working
+    // fields are zero.
+    EXPECT_EQ(event(3).NUV_ID, 0);
+    EXPECT_EQ(event(3).idSyn, 0);
+    EXPECT_EQ(event(3).da.year, 0u);
 }
 
 TEST_F(StreamDecoder, DoubleTouchesFollowTheHostsAnswer) {
@@ -195,7 +197,10 @@ TEST_F(StreamDecoder, SixByteTouchesLeaveTheStreamInCompactForm) {
     expectTouch(4, dateTime(2025, 11, 14, 22, 16, 30), {0x31, 0x32, 0x33});
 }
 
-TEST_F(StreamDecoder, OneByteRecordsSetOnlyTheirType) {
+// A decode writes every field of the slots it uses: what an earlier decode
+// left there (another reader's touch, the host's working fields) never
+// passes for part of this one's events.
+TEST_F(StreamDecoder, EveryFieldOfAnEventComesFromItsOwnDecode) {
     decode(cat({kFullHeader, fullTouch({0x12, 0x34, 0x56}), fullTouch({0x21, 0x22, 0x23})}));
     rig.state->events.Event[2].idSyn = 99;
 
@@ -203,13 +208,26 @@ TEST_F(StreamDecoder, OneByteRecordsSetOnlyTheirType) {
     decode(cat({header(0xA5, {0x46, 0x23, 0x01, 0x00}), header(0xA5, {0x47, 0x23, 0x01, 0x00}), {0xBB}}));
 
     ASSERT_EQ(rig.count(), 4);
-    EXPECT_EQ(event(3).EventType, 1);
-    EXPECT_EQ(event(3).NUV_ID, 74567);
-    EXPECT_EQ(event(3).idSyn, 99);
-    EXPECT_EQ(test::idOf(event(3)), storedId(Bytes{0x12, 0x34, 0x56})) << "the old touch's identifier stays";
-    EXPECT_EQ(event(4).EventType, 99);
-    EXPECT_DOUBLE_EQ(event(4).DateTime, dateTime(2025, 11, 14, 22, 3, 27)) << "the old touch's time stays";
-    EXPECT_EQ(test::idOf(event(4)), storedId(Bytes{0x21, 0x22, 0x23}));
+    rEvent header{};
+    header.EventType = 1;
+    header.NUV_ID = 74567;
+    header.DateTime = kTransferred;
+    rEvent oneByte{};
+    oneByte.EventType = 99;
+    rEvent download{};
+    download.EventType = 2;
+    download.DateTime = test::decodingNow();
+    for (const auto& [index, expected] : {std::pair{1, download}, std::pair{3, header}, std::pair{4, oneByte}}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(std::memcmp(&event(index), &expected, sizeof(rEvent)), 0);
+    }
+
+    // Nor does a slot given back within the decode: a dropped repeat's time
+    // and identifier do not stay in the one-byte record that takes its slot.
+    DoubleTouchHost::install(*rig.state, true);
+    decode(cat({kFullHeader, fullTouch({0x12, 0x34, 0x56}, 0x27), fullTouch({0x12, 0x34, 0x56}, 0x48), {0xBB}}));
+    ASSERT_EQ(rig.count(), 4);
+    EXPECT_EQ(std::memcmp(&event(4), &oneByte, sizeof(rEvent)), 0);
 }
 
 TEST_F(StreamDecoder, InvalidTimes) {

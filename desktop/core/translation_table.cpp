@@ -2,8 +2,10 @@
 
 #include "desktop/core/workbook_reader.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace qvd {
 
@@ -75,10 +77,16 @@ int languageColumn(const QString& code) {
 }
 
 bool TranslationTable::load(const QString& path) {
+    std::vector<int> columns(kTranslationFields);
+    for (int c = 0; c < kTranslationFields; ++c) columns[size_t(c)] = c;
+    return load(path, columns, {});
+}
+
+bool TranslationTable::load(const QString& path, const std::vector<int>& columns, const QString& cacheFile) {
     rows_.clear();
     index_.clear();
-    if (!QFileInfo(path).isFile()) return false;
-    std::optional<std::vector<QStringList>> sheet = readWorkbookSheet(path, kTranslationFields);
+    if (!QFileInfo(path).isFile() || columns.empty()) return false;
+    std::optional<std::vector<QStringList>> sheet = readWorkbookColumns(path, columns, cacheFile);
     if (!sheet) return false;
     rows_ = std::move(*sheet);
     for (std::size_t r = 0; r < rows_.size(); ++r)
@@ -91,10 +99,17 @@ const QStringList* TranslationTable::find(const QString& key) const {
     return it == index_.cend() ? nullptr : &rows_[std::size_t(*it)];
 }
 
-MTTranslate::MTTranslate(const QString& workbookPath, const QString& languageCode) {
-    if (!table_.load(workbookPath))
-        qCWarning(lcTranslation) << "cannot read the translation workbook" << workbookPath
-                                 << "- every text is shown in English";
+QString translationCacheFile(const QString& workbookPath, const QString& languageCode) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty()) return {};
+    const QByteArray workbook =
+        QCryptographicHash::hash(QFile::encodeName(QFileInfo(workbookPath).absoluteFilePath()), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    return folder + QStringLiteral("/qvdownload/translation-") + QString::fromLatin1(workbook) + u'-' + languageCode;
+}
+
+MTTranslate::MTTranslate(const QString& workbookPath, const QString& languageCode) : workbookPath_(workbookPath) {
     SetLanguage(languageCode);
     for (const char* key : kBuiltInKeys) {
         const QString english = QString::fromUtf8(key);
@@ -110,13 +125,16 @@ void MTTranslate::SetLanguage(const QString& code) {
         code_ = QString::fromLatin1(kDefaultLanguage);
         language_ = languageColumn(code_);
     }
+    if (!table_.load(workbookPath_, {0, language_ - 1}, translationCacheFile(workbookPath_, code_)))
+        qCWarning(lcTranslation) << "cannot read the translation workbook" << workbookPath_
+                                 << "- every text is shown in English";
 }
 
 void MTTranslate::Translate(const QString& Develop, const QString& SenderName, QString& output) const {
     Q_UNUSED(SenderName);
     if (isBlank(Develop)) return;
     const QStringList* record = table_.find(Develop);
-    output = record ? record->at(language_ - 1) : Develop;
+    output = record ? record->at(1) : Develop;
 }
 
 QString MTTranslate::Translate(const QString& Develop) const {

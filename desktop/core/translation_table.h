@@ -39,6 +39,9 @@ public:
     // Replaces the content; false (and the table left empty) when the file
     // is missing or is not a readable .xls workbook.
     bool load(const QString& path);
+    // The same with the given columns only (the first is the key), in that
+    // order, kept in and taken from a cache file (readWorkbookColumns).
+    bool load(const QString& path, const std::vector<int>& columns, const QString& cacheFile);
 
     int rowCount() const { return int(rows_.size()); }
     // The record whose column A equals the key exactly, or null.
@@ -53,11 +56,14 @@ private:
 // built-in texts, translated once right after the table is loaded.
 class MTTranslate {
 public:
-    // Loads the workbook, then applies the code with SetLanguage. A missing
-    // or unreadable workbook logs one warning; every text then stays English.
+    // Applies the code with SetLanguage. A missing or unreadable workbook
+    // logs one warning; every text then stays English.
     MTTranslate(const QString& workbookPath, const QString& languageCode);
 
-    // A code outside the table is logged and "ENG" is used instead.
+    // A code outside the table is logged and "ENG" is used instead. The
+    // workbook's keys and the language's texts are loaded; a run before with
+    // the same workbook and language left them in the user's cache folder
+    // (translationCacheFile), which spares parsing the workbook again.
     void SetLanguage(const QString& code);
     int Language() const { return language_; }
     const QString& languageCode() const { return code_; }
@@ -73,11 +79,17 @@ public:
     static std::span<const char* const> builtInKeys();
 
 private:
-    TranslationTable table_;
+    QString workbookPath_;
+    TranslationTable table_;  // the keys and the language's texts
     int language_ = 2;
     QString code_;
     QHash<QString, QString> builtIn_;
 };
+
+// Where the keys and one language's texts of a workbook are kept between
+// runs: the user's cache folder, one file per workbook and language; empty
+// when there is no cache folder.
+QString translationCacheFile(const QString& workbookPath, const QString& languageCode);
 
 // The program's translation, created while the settings are read, as soon
 // as the language code is known (SettingsContext::translate calls it with

@@ -1,7 +1,11 @@
 #include "desktop/core/workbook_reader.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <freexl.h>
 
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -56,9 +61,10 @@ bool takeCount(const QByteArray& in, qsizetype& at, quint32& value) {
     return true;
 }
 
-// The child's work: the sheet as a row count, then per cell its UTF-8
-// length and bytes; nothing when the parser refuses the file.
-std::optional<QByteArray> parseSheet(const QByteArray& path, int columns) {
+// The child's work: the sheet as a row count, then per row the cells of
+// the columns asked for, each as its UTF-8 length and bytes; nothing when
+// the parser refuses the file.
+std::optional<QByteArray> parseSheet(const QByteArray& path, const std::vector<int>& columns) {
     const void* raw = nullptr;
     if (freexl_open(path.constData(), &raw) != FREEXL_OK) {
         if (raw) freexl_close(raw);
@@ -73,7 +79,7 @@ std::optional<QByteArray> parseSheet(const QByteArray& path, int columns) {
     QByteArray out;
     putCount(out, rows);
     for (unsigned int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
+        for (const int c : columns) {
             FreeXL_CellValue cell{};
             if (c < present && freexl_get_cell_value(raw, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK)
                 return std::nullopt;
@@ -135,9 +141,8 @@ std::optional<std::vector<QStringList>> decodeSheet(const QByteArray& in, int co
     return sheet;
 }
 
-}  // namespace
-
-std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, int columns) {
+// The sheet's bytes as the child writes them, parsed in a child process.
+std::optional<QByteArray> sheetBytes(const QString& path, const std::vector<int>& columns) {
     const QByteArray file = QFile::encodeName(path);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
@@ -161,7 +166,49 @@ std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, i
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return decodeSheet(bytes, columns);
+    return bytes;
+}
+
+// What a cached sheet must have been read from: the workbook's path, size
+// and time of change, and the columns taken.
+QByteArray cacheIdentity(const QString& path, const std::vector<int>& columns) {
+    const QFileInfo info(path);
+    QByteArray identity = "qvdownload sheet 1\n" + QFile::encodeName(info.canonicalFilePath()) + '\n' +
+                          QByteArray::number(info.size()) + '\n' +
+                          QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
+    for (const int c : columns) identity += QByteArray::number(c) + ',';
+    return identity + '\n';
+}
+
+}  // namespace
+
+std::optional<std::vector<QStringList>> readWorkbookColumns(const QString& path, const std::vector<int>& columns,
+                                                            const QString& cacheFile) {
+    const QByteArray identity = cacheIdentity(path, columns);
+    if (!cacheFile.isEmpty()) {
+        QFile cached(cacheFile);
+        if (cached.open(QIODevice::ReadOnly) && cached.read(identity.size()) == identity) {
+            // A cache that does not decode whole is read from the workbook again.
+            if (auto sheet = decodeSheet(cached.readAll(), int(columns.size()))) return sheet;
+        }
+    }
+    const std::optional<QByteArray> bytes = sheetBytes(path, columns);
+    if (!bytes) return std::nullopt;
+    std::optional<std::vector<QStringList>> sheet = decodeSheet(*bytes, int(columns.size()));
+    if (sheet && !cacheFile.isEmpty() && QDir().mkpath(QFileInfo(cacheFile).absolutePath())) {
+        // Only a help: a cache that cannot be written is not.
+        QSaveFile cache(cacheFile);
+        if (cache.open(QIODevice::WriteOnly) && cache.write(identity) == identity.size() &&
+            cache.write(*bytes) == bytes->size())
+            cache.commit();
+    }
+    return sheet;
+}
+
+std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, int columns) {
+    std::vector<int> first(size_t(std::max(columns, 0)));
+    for (int c = 0; c < columns; ++c) first[size_t(c)] = c;
+    return readWorkbookColumns(path, first, {});
 }
 
 }  // namespace qvd

@@ -15,4 +15,12 @@ namespace qvd {
 // file cannot be read whole.
 std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, int columns);
 
+// The same for the given columns only, each record holding them in the
+// order given. With a cache file, a sheet read before from the same
+// workbook (path, size, time of change) and columns is taken from there, and
+// a sheet parsed anew is kept there; a cache file that does not match or
+// does not decode whole is ignored.
+std::optional<std::vector<QStringList>> readWorkbookColumns(const QString& path, const std::vector<int>& columns,
+                                                            const QString& cacheFile);
+
 }  // namespace qvd

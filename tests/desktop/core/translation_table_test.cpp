@@ -77,6 +77,45 @@ TEST_F(TranslationTest, EveryLanguageReadsItsOwnColumn) {
     for (const LanguageEntry& entry : languages()) EXPECT_EQ(entry.column, 2 + int(codes.indexOf(entry.code)));
 }
 
+// A language's texts are kept in the user's cache folder: the next run takes
+// them from there, until the workbook changes; a damaged cache is read from
+// the workbook again.
+TEST_F(TranslationTest, ALanguageLoadedOnceIsTakenFromTheCacheUntilTheWorkbookChanges) {
+    const QByteArray previous = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+    const QString path = workbook(QJsonArray() << fullRow("Chip download"));
+    const QString cache = translationCacheFile(path, "CSY");
+    ASSERT_TRUE(cache.startsWith(dir.filePath("cache/qvdownload/"))) << cache.toStdString();
+    EXPECT_EQ(MTTranslate(path, "CSY").Translate("Chip download"), "Chip download@C");
+    ASSERT_TRUE(QFile::exists(cache));
+
+    // What the cache holds is what the next run shows.
+    const auto replaceInCache = [&cache](const QByteArray& text, const QByteArray& by) {
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        ASSERT_TRUE(bytes.contains(text));
+        bytes.replace(text, by);
+        file.seek(0);
+        file.write(bytes);
+    };
+    replaceInCache("download@C", "download@X");
+    EXPECT_EQ(MTTranslate(path, "CSY").Translate("Chip download"), "Chip download@X");
+    EXPECT_EQ(MTTranslate(path, "GER").Translate("Chip download"), "Chip download@G");
+
+    // A cache whose counts no longer fit its bytes is read anew.
+    replaceInCache("download@X", "download@XY");
+    EXPECT_EQ(MTTranslate(path, "CSY").Translate("Chip download"), "Chip download@C");
+
+    // A changed workbook is read anew.
+    replaceInCache("download@C", "download@X");
+    workbook(QJsonArray() << fullRow("Chip download") << fullRow("Settings"));
+    const MTTranslate changed(path, "CSY");
+    EXPECT_EQ(changed.Translate("Chip download"), "Chip download@C");
+    EXPECT_EQ(changed.Translate("Settings"), "Settings@C");
+    qputenv("XDG_CACHE_HOME", previous);
+}
+
 TEST_F(TranslationTest, UnknownCodeFallsBackToEnglishAndIsLogged) {
     const QString path = workbook(QJsonArray() << fullRow("Exit"));
     WarningLog log;

@@ -76,11 +76,7 @@ int languageColumn(const QString& code) {
     return 0;
 }
 
-bool TranslationTable::load(const QString& path) {
-    std::vector<int> columns(kTranslationFields);
-    for (int c = 0; c < kTranslationFields; ++c) columns[size_t(c)] = c;
-    return load(path, columns, {});
-}
+bool TranslationTable::load(const QString& path) { return load(path, firstColumns(kTranslationFields), {}); }
 
 bool TranslationTable::load(const QString& path, const std::vector<int>& columns, const QString& cacheFile) {
     rows_.clear();

@@ -205,10 +205,14 @@ std::optional<std::vector<QStringList>> readWorkbookColumns(const QString& path,
     return sheet;
 }
 
+std::vector<int> firstColumns(int count) {
+    std::vector<int> columns(size_t(std::max(count, 0)));
+    for (int c = 0; c < count; ++c) columns[size_t(c)] = c;
+    return columns;
+}
+
 std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, int columns) {
-    std::vector<int> first(size_t(std::max(columns, 0)));
-    for (int c = 0; c < columns; ++c) first[size_t(c)] = c;
-    return readWorkbookColumns(path, first, {});
+    return readWorkbookColumns(path, firstColumns(columns), {});
 }
 
 }  // namespace qvd

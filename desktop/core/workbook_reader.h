@@ -15,6 +15,9 @@ namespace qvd {
 // file cannot be read whole.
 std::optional<std::vector<QStringList>> readWorkbookSheet(const QString& path, int columns);
 
+// Columns 0 to count - 1, as readWorkbookColumns takes them.
+std::vector<int> firstColumns(int count);
+
 // The same for the given columns only, each record holding them in the
 // order given. With a cache file, a sheet read before from the same
 // workbook (path, size, time of change) and columns is taken from there, and
